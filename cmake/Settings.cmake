@@ -1,0 +1,30 @@
+# Build-wide settings: compiler cache, sanitizers, system codecs, test helpers.
+
+find_program (CCACHE_PROGRAM ccache)
+if (CCACHE_PROGRAM)
+    set (CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set (CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+if (PLINKET_SANITIZER STREQUAL "address")
+    add_compile_options (-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options (-fsanitize=address,undefined)
+elseif (PLINKET_SANITIZER STREQUAL "realtime")
+    add_compile_options (-fsanitize=realtime)
+    add_link_options (-fsanitize=realtime)
+elseif (NOT PLINKET_SANITIZER STREQUAL "")
+    message (FATAL_ERROR "Unknown PLINKET_SANITIZER '${PLINKET_SANITIZER}'")
+endif()
+
+# Debian's JUCE never builds its bundled codecs: whatever links
+# juce_audio_formats links the system ones through this target.
+pkg_check_modules (PLINKET_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+add_library (plinket_codecs INTERFACE)
+target_link_libraries (plinket_codecs INTERFACE PkgConfig::PLINKET_CODECS)
+
+# Where every test suite writes its JUnit report (see tools/run-tests.sh).
+set (PLINKET_TEST_RESULTS "${CMAKE_BINARY_DIR}/test-results")
+
+include (CTest)
+find_package (GTest REQUIRED)
+include (GoogleTest)

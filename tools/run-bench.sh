@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures. Figures, never pass/fail.
+set -uo pipefail
+build="${1:-build}"
+for b in "$build"/bench/*; do
+    [ -x "$b" ] && [ -f "$b" ] || continue
+    echo "== $(basename "$b")"
+    "$b"
+done
