@@ -5,7 +5,8 @@ if (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address")
     add_executable (plinket_engine_tests
         tests/engine/SequenceTests.cpp
         tests/engine/RenderTests.cpp
-        tests/engine/MeasureTests.cpp)
+        tests/engine/MeasureTests.cpp
+        tests/engine/SourceFileTests.cpp)
 
     target_link_libraries (plinket_engine_tests PRIVATE
         plinket_engine
