@@ -1,20 +1,13 @@
 // What each pattern offers on the page: its knobs, their ranges, texts and
 // tooltips, and the rhythm picker of the syncopated pattern.
 
-export const patternNames = ["straight", "roll", "syncopated"] as const;
-export type PatternName = (typeof patternNames)[number];
+import type { PatternName } from "../state/parameters";
 
 export const patternTitles: Record<PatternName, string> = {
     straight: "Straight",
     roll: "Roll",
     syncopated: "Syncopated",
 };
-
-export function patternFromValue(value: number): PatternName
-{
-    const index = Math.min(2, Math.max(0, Math.round(value)));
-    return patternNames[Number.isFinite(index) ? index : 0];
-}
 
 export interface KnobSpec
 {

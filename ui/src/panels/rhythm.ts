@@ -1,6 +1,6 @@
 // The rhythm picker of the syncopated pattern and its step preview.
 
-import type { TimelineSequence } from "../timeline/timelineText";
+import type { TimelineSequence } from "./timelineText";
 
 export const rhythmId = "syncopated.rhythm";
 export const rhythmNames = ["Offbeat A", "Push", "Broken"];

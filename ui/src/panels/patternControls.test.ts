@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { divisionKnob, divisionText, patternFromValue } from "./patternControls";
+import { divisionKnob, divisionText } from "./patternControls";
 
 describe("division text", () =>
 {
@@ -14,19 +14,5 @@ describe("division text", () =>
     {
         expect(divisionText(value)).toBe(text);
         expect(divisionKnob("roll").fixedText?.(value)).toBe(text);
-    });
-});
-
-describe("current pattern", () =>
-{
-    it.each([
-        [0, "straight"],
-        [1, "roll"],
-        [2, "syncopated"],
-        [-1, "straight"],
-        [5, "syncopated"],
-    ])("pattern %s shows %s", (value, name) =>
-    {
-        expect(patternFromValue(value)).toBe(name);
     });
 });
