@@ -1,6 +1,7 @@
 import { CircleIcon, PlayIcon, StopIcon, WaveformIcon } from "@phosphor-icons/react";
-import { useDragZone } from "../state/dragZone";
-import { sendCommand, useAppState, useTransport } from "../state/store";
+import { useDragZone } from "../state/useDragZone";
+import { sendCommand } from "../state/bridge";
+import { useAppState, useTransport } from "../state/store";
 import { capturingStage } from "./statusText";
 
 export function ActionRail()

@@ -1,6 +1,6 @@
 import { WaveformIcon } from "@phosphor-icons/react";
 import { WaveformView } from "../components/WaveformView";
-import { useDragZone } from "../state/dragZone";
+import { useDragZone } from "../state/useDragZone";
 import { setParameter, useAppState, useTransport } from "../state/store";
 import { patternNames, type PatternName } from "../state/parameters";
 import { patternTitles } from "./patternControls";

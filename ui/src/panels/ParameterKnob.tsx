@@ -1,5 +1,6 @@
 import { Knob } from "../components/Knob";
-import { sendCommand, setParameter } from "../state/store";
+import { sendCommand } from "../state/bridge";
+import { setParameter } from "../state/store";
 import type { KnobSpec } from "./patternControls";
 
 // A knob bound to one parameter; drags are framed as one host gesture.

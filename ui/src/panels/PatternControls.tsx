@@ -1,6 +1,7 @@
-import { useAppState, type AppState } from "../state/store";
+import { useAppState } from "../state/store";
+import type { AppState } from "../state/snapshots";
 import { ParameterKnob } from "./ParameterKnob";
-import { accelerationKnob, buildKnob, divisionKnob, repeatsKnob, usesSmallKnobs, } from "./patternControls";
+import { accelerationKnob, buildKnob, divisionKnob, repeatsKnob, usesSmallKnobs} from "./patternControls";
 import type { PatternName } from "../state/parameters";
 import { RhythmControl } from "./RhythmControl";
 import { rhythmId } from "./rhythm";

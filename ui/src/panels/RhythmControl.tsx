@@ -1,9 +1,9 @@
 import { CaretLeftIcon, CaretRightIcon } from "@phosphor-icons/react";
 import { setParameter } from "../state/store";
-import type { TimelineSequence } from "./timelineText";
+import type { Sequence } from "../state/snapshots";
 import { litPreviewCells, nextRhythm, previousRhythm, rhythmId, rhythmName } from "./rhythm";
 
-export function RhythmControl({ value, sequence }: { value: number; sequence: TimelineSequence })
+export function RhythmControl({ value, sequence }: { value: number; sequence: Sequence })
 {
     return (
         <div className="rhythm-control">

@@ -1,5 +1,6 @@
 import { ArrowCounterClockwiseIcon } from "@phosphor-icons/react";
-import { sendCommand, useAppState } from "../state/store";
+import { sendCommand } from "../state/bridge";
+import { useAppState } from "../state/store";
 import { statusText } from "./statusText";
 
 export function StatusLine()

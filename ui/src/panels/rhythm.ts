@@ -1,6 +1,6 @@
 // The rhythm picker of the syncopated pattern and its step preview.
 
-import type { TimelineSequence } from "./timelineText";
+import type { Sequence } from "../state/snapshots";
 
 export const rhythmId = "syncopated.rhythm";
 export const rhythmNames = ["Offbeat A", "Push", "Broken"];
@@ -30,7 +30,7 @@ export const previewCellCount = 8;
 
 // Shows where the computed hits fall, not what the parameter asks for, so
 // the preview never disagrees with the timeline above it.
-export function litPreviewCells(sequence: TimelineSequence): boolean[]
+export function litPreviewCells(sequence: Sequence): boolean[]
 {
     const lit = new Array<boolean>(previewCellCount).fill(false);
 

@@ -1,20 +1,6 @@
 // Numbers and texts of the lead-in timeline, worked out from the sequence
 // that the native side computed.
 
-export interface TimelineHit
-{
-    beat: number;
-    availableBeats: number;
-    gain: number;
-}
-
-export interface TimelineSequence
-{
-    beats: number;
-    seconds: number;
-    hits: TimelineHit[];
-}
-
 const minus = "\u2212";
 
 // Rounds to two decimals with ties away from zero; the detour through
