@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { screenshotPath, startHarness, type PageHarness } from "./harness";
+import type { Hit } from "../src/state/snapshots";
 import { evenHits, makeState, phrasePeaks, publishState, publishTransport, type TestState } from "./panelState";
 
 let harness: PageHarness;
@@ -19,7 +20,7 @@ const source = {
 };
 
 // A roll whose clips shrink as the hits speed up.
-function rollHits(): TestState["sequence"]["hits"]
+function rollHits(): Hit[]
 {
     const lengths = [0.7, 0.55, 0.42, 0.33, 0.28, 0.22];
     const beats = lengths.reduce((a, b) => a + b, 0);

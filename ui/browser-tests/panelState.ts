@@ -1,67 +1,21 @@
-// Published-state fixtures for the panel tests: a complete, valid snapshot
-// with the fields a test cares about changed.
+// Published-state fixtures for the panel tests.
 import type { Page } from "playwright-core";
+import { defaultState, type AppState, type Hit } from "../src/state/snapshots";
 
-export interface TestHit
+export type TestState = AppState;
+
+// The default snapshot with 300 silent peaks in each view, as the native side
+// publishes it before there is a source, and the fields a test cares about changed.
+export function makeState(change: Partial<Omit<AppState, "parameters">> & { parameters?: Record<string, number> } = {}): AppState
 {
-    beat: number;
-    availableBeats: number;
-    gain: number;
-}
-
-export type TestState = Record<string, unknown> & {
-    parameters: Record<string, number>;
-    sequence: { beats: number; seconds: number; hits: TestHit[] };
-};
-
-const parameters: Record<string, number> = {
-    pattern: 0,
-    loop: 0,
-    tempo: 140,
-    start: 0,
-    end: 0.25,
-    "straight.repeats": 2,
-    "roll.repeats": 6,
-    "syncopated.repeats": 3,
-    "straight.division": 1,
-    "roll.division": 1,
-    "syncopated.division": 1,
-    "straight.build": 30,
-    "roll.build": 30,
-    "syncopated.build": 30,
-    "straight.acceleration": 60,
-    "roll.acceleration": 60,
-    "syncopated.acceleration": 60,
-    "straight.rhythm": 0,
-    "roll.rhythm": 0,
-    "syncopated.rhythm": 0,
-};
-
-export function makeState(change: Partial<Omit<TestState, "parameters">> & { parameters?: Record<string, number> } = {}): TestState
-{
-    const { parameters: parameterChange, ...rest } = change;
+    const { parameters, ...rest } = change;
 
     return {
-        schema: 1,
-        stage: 0,
-        bpm: 140,
-        sampleRate: 44100,
-        meter: "4/4",
-        hostTempo: false,
-        hostTransport: false,
-        sourceName: "",
-        sourceDuration: 0,
+        ...defaultState,
         sourcePeaks: new Array(300).fill(0),
         outputPeaks: new Array(300).fill(0),
-        sequence: { beats: 1, seconds: 60 / 140, hits: [] },
-        ready: false,
-        loading: false,
-        trimmed: false,
-        sourcePreview: false,
-        message: "",
-        canReveal: false,
         ...rest,
-        parameters: { ...parameters, ...parameterChange },
+        parameters: { ...defaultState.parameters, ...parameters },
     };
 }
 
@@ -77,7 +31,7 @@ export function phrasePeaks(count = 300): number[]
 }
 
 // Hits evenly spread over the lead-in, each reaching to the next.
-export function evenHits(count: number, beats: number): TestHit[]
+export function evenHits(count: number, beats: number): Hit[]
 {
     return Array.from({ length: count }, (_, k) => ({
         beat: (k * beats) / count,
