@@ -8,10 +8,13 @@ import { SourceDialog } from "../panels/SourceDialog";
 import { StatusLine } from "../panels/StatusLine";
 import { TempoBlock } from "../panels/TempoBlock";
 import { TransportGroup } from "../panels/TransportGroup";
+import { currentPatternName } from "../state/parameters";
+import { useAppState } from "../state/store";
 
 export function PluginRoot()
 {
     const [dialogOpen, setDialogOpen] = useState(false);
+    const pattern = currentPatternName(useAppState().parameters.pattern);
 
     return (
         <main className="plugin" aria-label="ZOLV Plinket">
@@ -30,8 +33,8 @@ export function PluginRoot()
                 <section className="instrument">
                     <ActionRail />
                     <div className="sequencer">
-                        <LeadInTimeline pattern="straight" />
-                        <PatternControls pattern="straight" />
+                        <LeadInTimeline pattern={pattern} />
+                        <PatternControls pattern={pattern} />
                     </div>
                 </section>
                 <footer className="plugin-footer">
