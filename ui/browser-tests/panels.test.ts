@@ -43,6 +43,7 @@ describe("pattern controls", () =>
     {
         await publishState(page, readySource);
         const dial = page.getByRole("slider", { name: "Repeats" });
+        await dial.scrollIntoViewIfNeeded();
         const box = (await dial.boundingBox())!;
         const x = box.x + box.width / 2;
         const y = box.y + box.height / 2;
