@@ -44,3 +44,14 @@ if (PLINKET_SANITIZER STREQUAL "")
     gtest_discover_tests (plinket_native_drag_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 120 LABELS "gui")
 endif()
+
+# Whatever compiles the editor gets the surfaces; deferred to the end of the
+# configuration so that the order of the includes does not matter.
+function (plinket_link_native_drag)
+    foreach (target IN ITEMS Plinket plinket_editor_fuzz)
+        if (TARGET ${target})
+            target_link_libraries (${target} PRIVATE plinket_native_drag)
+        endif()
+    endforeach()
+endfunction()
+cmake_language (DEFER CALL plinket_link_native_drag)

@@ -462,11 +462,7 @@ private:
         // From here on the drag code owns the pointer; this press ends here.
         windows->releasePointer();
         pressed = false;
-
-        // File URIs must be escaped (the folder name holds a space); JUCE
-        // passes anything that already looks like a URI through unchanged.
-        const auto uri = juce::URL (file).toString (false);
-        juce::DragAndDropContainer::performExternalDragDropOfFiles ({ uri }, false, this);
+        startExternalFileDrag (file, *this);
     }
 
     void pointerReleased()
@@ -490,4 +486,15 @@ void bringNativeDragOverlayToFront (juce::Component& component)
 {
     if (auto* overlay = dynamic_cast<NativeDragOverlay*> (&component))
         overlay->bringToFront();
+}
+
+bool startExternalFileDrag (const juce::File& file, juce::Component& source)
+{
+    if (! file.existsAsFile() || ! juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown())
+        return false;
+
+    // File URIs must be escaped (the export folder's name holds a space); JUCE
+    // passes anything that already looks like a URI through unchanged.
+    const auto uri = juce::URL (file).toString (false);
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ uri }, false, &source);
 }

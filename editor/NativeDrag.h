@@ -16,3 +16,9 @@ std::unique_ptr<juce::Component> makeNativeDragOverlay (std::function<juce::File
 // Restacks the surface's native window above every sibling, in particular
 // above the web view's window. Does nothing for any other component.
 void bringNativeDragOverlayToFront (juce::Component&);
+
+// Starts a drag of `file` out of the window as a copy, from `source`, provided
+// the file exists and the left button is held: without a held button nothing
+// could be dragged, yet the drag would take the pointer until the next click
+// anywhere on screen and drop the file there. Returns whether a drag started.
+bool startExternalFileDrag (const juce::File& file, juce::Component& source);
