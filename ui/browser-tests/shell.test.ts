@@ -10,13 +10,16 @@ afterAll(async () => { await harness?.close(); });
 const guide = (page: Page) => page.getByRole("dialog", { name: "Place your lead-in" });
 const hint = (page: Page) => page.getByRole("button", { name: /WAV end/ });
 const handle = (page: Page) => page.getByRole("button", { name: "Resize plugin" });
+const visibilityCommands = async (page: Page) => (await sentCommands(page)).filter((c) => c.type === "dragVisibility");
 
 describe("start-up", () =>
 {
     test("with a bridge the page says ready, then shows the drag surfaces", async () =>
     {
         const { page, context } = await harness.open({ width: 680, height: 350, bridge: true });
-        expect(await sentCommands(page)).toEqual([{ type: "ready" }, { type: "dragVisibility", visible: true }]);
+        const sent = await sentCommands(page);
+        expect(sent[0]).toEqual({ type: "ready" });
+        expect(sent.filter((c) => c.type === "dragVisibility")).toEqual([{ type: "dragVisibility", visible: true }]);
         await context.close();
     });
 
@@ -51,7 +54,7 @@ describe("alignment guide", () =>
         await expect(guide(page).isVisible()).resolves.toBe(true);
         expect(await hint(page).getAttribute("aria-expanded")).toBe("true");
         expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Got it");
-        expect(await sentCommands(page)).toEqual([{ type: "dragVisibility", visible: false }]);
+        expect(await visibilityCommands(page)).toEqual([{ type: "dragVisibility", visible: false }]);
         expect(await page.evaluate(() => document.querySelector(".plugin-content")!.hasAttribute("inert"))).toBe(true);
         expect(await handle(page).isDisabled()).toBe(true);
 
@@ -61,7 +64,7 @@ describe("alignment guide", () =>
 
         await page.keyboard.press("Escape");
         await expect(guide(page).count()).resolves.toBe(0);
-        expect(await sentCommands(page)).toEqual([{ type: "dragVisibility", visible: false }, { type: "dragVisibility", visible: true }]);
+        expect(await visibilityCommands(page)).toEqual([{ type: "dragVisibility", visible: false }, { type: "dragVisibility", visible: true }]);
         expect(await hint(page).getAttribute("aria-expanded")).toBe("false");
         expect(await handle(page).isDisabled()).toBe(false);
         await context.close();

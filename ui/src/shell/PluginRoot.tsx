@@ -5,6 +5,7 @@ import { LoadButton } from "../panels/LoadButton";
 import { PatternControls } from "../panels/PatternControls";
 import { SourceButton } from "../panels/SourceButton";
 import { SourceDialog } from "../panels/SourceDialog";
+import { SourcePanel } from "../panels/SourcePanel";
 import { StatusLine } from "../panels/StatusLine";
 import { TempoBlock } from "../panels/TempoBlock";
 import { TransportGroup } from "../panels/TransportGroup";
@@ -63,7 +64,11 @@ export function PluginRoot()
                 </footer>
                 <StatusLine />
             </div>
-            {dialogOpen && <SourceDialog onClose={() => setDialogOpen(false)} />}
+            {dialogOpen && (
+                <SourceDialog onClose={() => setDialogOpen(false)}>
+                    <SourcePanel />
+                </SourceDialog>
+            )}
             {guideOpen && <AlignmentGuide onClose={() => setGuideOpen(false)} />}
             <ResizeHandle
                 aspectRatio={designWidth / designHeight}
