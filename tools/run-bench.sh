@@ -7,3 +7,7 @@ for b in "$build"/bench/*; do
     echo "== $(basename "$b")"
     "$b"
 done
+if [ -d ui/node_modules ]; then
+    echo "== page bundle"
+    node ui/scripts/bundle-size.mjs
+fi
