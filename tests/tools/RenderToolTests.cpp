@@ -158,33 +158,15 @@ TEST (RenderTool, RendersEveryFormatLayoutAndRate)
 
 TEST (RenderTool, InputLengthAndRateBounds)
 {
-    struct Case
-    {
-        double rate;
-        int length;
-        bool renders;
-    };
-
-    const Case cases[] = {
-        { 44100.0, 882, true },
-        { 44100.0, 881, false },
-        { 44100.0, 441000, true },
-        { 44100.0, 441001, false },
-        { 8000.0, 8000, true },
-        { 7999.0, 8000, false },
-        { 384000.0, 8000, true },
-        { 384001.0, 8000, false },
-    };
-
     TemporaryFolder temp;
 
-    for (const auto& c : cases)
+    for (const auto& c : inputBounds)
     {
         ASSERT_TRUE (writeFixture (temp["in.wav"], Format::wav, 1, c.rate, c.length));
         const auto run = runTool (temp, { "in.wav", "-o", "out.wav", "--force" });
         const auto label = juce::String (c.length) + " samples at " + juce::String (c.rate);
 
-        if (c.renders)
+        if (c.accepted)
         {
             EXPECT_EQ (run.status, 0) << label << ": " << run.err;
             EXPECT_EQ (run.out.trim(), temp["out.wav"].getFullPathName()) << label;
