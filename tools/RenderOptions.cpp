@@ -27,8 +27,7 @@ namespace
     {
         const auto trimmed = text.trim();
 
-        if (trimmed.isEmpty() || ! trimmed.substring (trimmed[0] == '-' ? 1 : 0).containsOnly ("0123456789")
-            || trimmed.length() > 9)
+        if (trimmed.isEmpty() || ! trimmed.substring (trimmed[0] == '-' ? 1 : 0).containsOnly ("0123456789") || trimmed.length() > 9)
             return std::nullopt;
 
         return trimmed.getIntValue();
@@ -186,7 +185,7 @@ namespace
         static bool takesValue (const juce::String& name)
         {
             return juce::StringArray { "-o", "--output", "--pattern", "--repeats", "--division", "--build", "--acceleration",
-                                       "--rhythm", "--bpm", "--meter", "--start", "--end", "--rate" }
+                "--rhythm", "--bpm", "--meter", "--start", "--end", "--rate" }
                 .contains (name);
         }
 
