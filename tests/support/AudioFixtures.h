@@ -33,7 +33,8 @@ inline std::unique_ptr<juce::AudioFormat> makeFormat (Format format)
 
 inline const char* extensionOf (Format format)
 {
-    return format == Format::aiff ? ".aiff" : format == Format::flac ? ".flac" : ".wav";
+    return format == Format::aiff ? ".aiff" : format == Format::flac ? ".flac"
+                                                                     : ".wav";
 }
 
 /** Sample i of channel c: a slow ramp scaled per channel, so channels and positions can be told apart. */
