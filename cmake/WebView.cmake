@@ -1,1 +1,61 @@
-# Filled in as the project grows.
+# The plug-in window's web view.
+#
+# plinket_webview: the component that embeds the page (editor/PlinketWebView).
+#   Like the engine library it carries no JUCE module objects of its own: it
+#   compiles against the module headers, and each final target links
+#   juce_gui_extra (and what that needs) exactly once.
+# plinket-webview-helper: the GTK 3 + WebKitGTK 4.1 process that shows the
+#   page. It must never share a process with JUCE's own Linux browser code
+#   (webkit2gtk-4.0), so it has no JUCE in it at all.
+# plinket_bundle_webview_helper (<target>): puts the helper beside <target>'s
+#   binary after every build (for a VST3 target that is the bundle's
+#   Contents/x86_64-linux folder), where the component looks for it.
+
+pkg_check_modules (PLINKET_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules (PLINKET_X11 REQUIRED IMPORTED_TARGET x11)
+
+# Checking builds hold only their own tests: build these only on demand there.
+set (plinket_webview_exclude "")
+if (NOT PLINKET_SANITIZER STREQUAL "")
+    set (plinket_webview_exclude EXCLUDE_FROM_ALL)
+endif()
+
+# The frame format shared by both ends of the channel: plain C++, no JUCE.
+add_library (plinket_webview_channel STATIC ${plinket_webview_exclude}
+    editor/webview/WebViewFrames.h
+    editor/webview/WebViewFrames.cpp)
+target_include_directories (plinket_webview_channel PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+
+add_library (plinket_webview STATIC ${plinket_webview_exclude}
+    editor/PlinketWebView.h
+    editor/PlinketWebView.cpp
+    editor/webview/WebViewScript.h
+    editor/webview/WebViewScript.cpp
+    editor/webview/WebViewProcess.h
+    editor/webview/WebViewProcess.cpp
+    editor/webview/XErrorTrap.h
+    editor/webview/XErrorTrap.cpp)
+
+target_include_directories (plinket_webview PUBLIC
+    "${CMAKE_CURRENT_SOURCE_DIR}"
+    $<TARGET_PROPERTY:juce::juce_gui_extra,INTERFACE_INCLUDE_DIRECTORIES>)
+
+foreach (module IN ITEMS juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra)
+    target_compile_definitions (plinket_webview PUBLIC
+        $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
+target_compile_definitions (plinket_webview PUBLIC JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+target_link_libraries (plinket_webview PUBLIC plinket_webview_channel PkgConfig::PLINKET_X11 ${CMAKE_DL_LIBS})
+
+add_executable (plinket-webview-helper ${plinket_webview_exclude}
+    editor/webview/PlinketWebViewHelper.cpp)
+target_link_libraries (plinket-webview-helper PRIVATE plinket_webview_channel PkgConfig::PLINKET_WEBKIT)
+
+function (plinket_bundle_webview_helper target)
+    add_dependencies (${target} plinket-webview-helper)
+    add_custom_command (TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different
+            "$<TARGET_FILE:plinket-webview-helper>"
+            "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:plinket-webview-helper>"
+        VERBATIM)
+endfunction()

@@ -9,7 +9,7 @@ packages=(
     juce-modules-source juce-tools
     libflac-dev libvorbis-dev libogg-dev
     # web view helper
-    libgtk-3-dev libwebkit2gtk-4.1-dev
+    libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang-22 libclang-rt-22-dev libfuzzer-22-dev

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+/** The plug-in window's web view.
+
+    The page runs in a separate helper process (GTK 3 + WebKitGTK 4.1) whose
+    window is embedded here with XEmbed. Page files come from the resource
+    provider, never from disk or the network; the page and the native side talk
+    through named events whose payloads travel as JSON.
+
+    Page side: `window.__JUCE__.backend` with `emitEvent (eventId, payload)`,
+    `addEventListener (eventId, handler)` returning a token, and
+    `removeEventListener (token)`; it exists before any page script runs.
+
+    If the helper cannot start or dies, the component shows an empty area in
+    the background colour; a new component starts a fresh helper.
+
+    Everything here runs on the message thread.
+*/
+class PlinketWebView : public juce::Component
+{
+public:
+    struct Resource
+    {
+        std::vector<std::byte> data;
+        juce::String mimeType;
+    };
+
+    /** Receives paths that begin with "/" (the root itself is "/"), including
+        any query text; returns nothing for "not found". */
+    using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
+    using EventListener = std::function<void (const juce::var& payload)>;
+
+    class Options
+    {
+    public:
+        /** Gives the page `window.__JUCE__.backend`. Off by default. */
+        Options withNativeIntegrationEnabled (bool enabled = true) const;
+
+        /** Keeps the page alive while the component is hidden; otherwise the
+            page is unloaded on hide and loaded again on show. */
+        Options withKeepPageLoadedWhenBrowserIsHidden() const;
+
+        Options withResourceProvider (ResourceProvider provider) const;
+
+        /** Calls the listener with the parsed payload of every page event of
+            that id. More than one listener per id is allowed. */
+        Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
+
+        /** The colour shown wherever the page has not painted. */
+        Options withBackgroundColour (juce::Colour colour) const;
+
+        bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
+        bool keepsPageLoadedWhenBrowserIsHidden() const noexcept { return keepPageLoaded; }
+        const ResourceProvider& getResourceProvider() const noexcept { return resourceProvider; }
+        const std::vector<std::pair<juce::Identifier, EventListener>>& getEventListeners() const noexcept { return eventListeners; }
+        juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
+
+    private:
+        bool nativeIntegration = false;
+        bool keepPageLoaded = false;
+        ResourceProvider resourceProvider;
+        std::vector<std::pair<juce::Identifier, EventListener>> eventListeners;
+        juce::Colour backgroundColour { 0xff151515 };
+    };
+
+    PlinketWebView();
+    explicit PlinketWebView (const Options& options);
+    ~PlinketWebView() override;
+
+    /** Loads an address; it still passes through pageAboutToLoad. */
+    void goToURL (const juce::String& url);
+
+    /** The address under which the resource provider serves its files. */
+    static juce::String getResourceProviderRoot();
+
+    /** Sends an event to the page, but only while this component is showing. */
+    void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
+
+    /** Asked before every navigation of the page (including goToURL): return
+        false to refuse it. */
+    virtual bool pageAboutToLoad (const juce::String& newURL);
+
+    /** Told when the page asks for a new window; no window is ever opened. */
+    virtual void newWindowAttemptingToLoad (const juce::String& newURL);
+
+    /** Told when a page has finished loading. */
+    virtual void pageFinishedLoading (const juce::String& url);
+
+    /** True while the helper process runs and its window is embedded. */
+    bool isPageHostRunning() const noexcept;
+
+    /** The helper's process id, or 0 when none runs. */
+    int getPageHostProcessId() const noexcept;
+
+    /** The X window of the embedded page (the helper's plug window), or 0. */
+    unsigned long getPageWindowId() const noexcept;
+
+    /** @internal */
+    void paint (juce::Graphics&) override;
+    /** @internal */
+    void resized() override;
+    /** @internal */
+    void visibilityChanged() override;
+
+private:
+    class Host;
+
+    void startHelper();
+    void helperEnded();
+    void dispatchEvent (const juce::String& eventId, const juce::var& payload);
+
+    Options options;
+    std::unique_ptr<Host> host;
+    juce::String lastURL;
+    bool unloadedWhileHidden = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketWebView)
+};

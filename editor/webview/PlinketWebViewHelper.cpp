@@ -1,0 +1,374 @@
+/*  The process that shows the plug-in window's page: a WebKitGTK 4.1 view in
+    a GtkPlug, embedded by the plug-in's window.
+
+    It holds no files and decides nothing: every page request, navigation,
+    new-window request and page message goes over descriptor 3 to the process
+    that started it, which answers. It ends as soon as that channel closes.
+*/
+
+#include "editor/webview/WebViewFrames.h"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkx.h>
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using plinket::webview::Frame;
+using plinket::webview::FrameType;
+
+namespace
+{
+constexpr int channel = 3;
+
+// Set by a developer who wants the web inspector; never by the product.
+const char* const inspectorVariable = "PLINKET_WEBVIEW_INSPECTOR";
+
+struct Helper
+{
+    plinket::webview::FrameReader reader;
+    GtkWidget* plug = nullptr;
+    WebKitWebView* view = nullptr;
+    std::uint32_t nextRequest = 1;
+    std::map<std::uint32_t, WebKitURISchemeRequest*> resourceRequests;
+    std::map<std::uint32_t, WebKitPolicyDecision*> navigationDecisions;
+    bool developer = false;
+};
+
+Helper helper;
+
+[[noreturn]] void leave (int status)
+{
+    // Nothing to save and nothing to tidy: WebKit's own processes end when
+    // their connection to this one closes.
+    _exit (status);
+}
+
+void sendToParent (Frame frame)
+{
+    if (! plinket::webview::writeAll (channel, plinket::webview::encodeFrame (frame)))
+        leave (0);
+}
+
+std::uint32_t remember (std::map<std::uint32_t, WebKitURISchemeRequest*>& map, WebKitURISchemeRequest* request)
+{
+    auto id = helper.nextRequest++;
+    map[id] = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
+    return id;
+}
+
+//==============================================================================
+void onSchemeRequest (WebKitURISchemeRequest* request, gpointer)
+{
+    auto id = remember (helper.resourceRequests, request);
+    sendToParent ({ FrameType::resourceRequest, { std::to_string (id), webkit_uri_scheme_request_get_uri (request) } });
+}
+
+void answerResource (const Frame& frame)
+{
+    auto& f = frame.fields;
+    auto id = f.size() == 4 ? plinket::webview::parseNumber (f[0]) : std::nullopt;
+    auto status = f.size() == 4 ? plinket::webview::parseNumber (f[1]) : std::nullopt;
+
+    if (! id || ! status || (*status != 200 && *status != 404))
+        return;
+
+    auto found = helper.resourceRequests.find (*id);
+
+    if (found == helper.resourceRequests.end())
+        return;
+
+    auto* request = found->second;
+    helper.resourceRequests.erase (found);
+
+    auto* bytes = g_bytes_new (f[3].data(), f[3].size());
+    auto* stream = g_memory_input_stream_new_from_bytes (bytes);
+    auto* response = webkit_uri_scheme_response_new (stream, (gint64) f[3].size());
+    webkit_uri_scheme_response_set_status (response, *status, *status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type (response, f[2].c_str());
+    webkit_uri_scheme_request_finish_with_response (request, response);
+
+    g_object_unref (response);
+    g_object_unref (stream);
+    g_bytes_unref (bytes);
+    g_object_unref (request);
+}
+
+//==============================================================================
+gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+    {
+        // A response the view cannot show would become a download: never.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION (decision);
+
+        if (webkit_response_policy_decision_is_mime_type_supported (response))
+            webkit_policy_decision_use (decision);
+        else
+            webkit_policy_decision_ignore (decision);
+
+        return TRUE;
+    }
+
+    auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+    auto* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+    auto id = helper.nextRequest++;
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    {
+        // No second window, whatever the answer.
+        webkit_policy_decision_ignore (decision);
+        sendToParent ({ FrameType::newWindowRequest, { std::to_string (id), uri != nullptr ? uri : "" } });
+        return TRUE;
+    }
+
+    helper.navigationDecisions[id] = WEBKIT_POLICY_DECISION (g_object_ref (decision));
+    sendToParent ({ FrameType::navigationRequest, { std::to_string (id), uri != nullptr ? uri : "" } });
+    return TRUE;
+}
+
+void answerPolicy (const Frame& frame)
+{
+    auto& f = frame.fields;
+    auto id = f.size() == 2 ? plinket::webview::parseNumber (f[0]) : std::nullopt;
+
+    if (! id)
+        return;
+
+    auto found = helper.navigationDecisions.find (*id);
+
+    if (found == helper.navigationDecisions.end())
+        return;
+
+    auto* decision = found->second;
+    helper.navigationDecisions.erase (found);
+
+    if (f[1] == "1")
+        webkit_policy_decision_use (decision);
+    else
+        webkit_policy_decision_ignore (decision);
+
+    g_object_unref (decision);
+}
+
+void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+{
+    auto* value = webkit_javascript_result_get_js_value (result);
+
+    if (! jsc_value_is_string (value))
+        return;
+
+    auto* text = jsc_value_to_string (value);
+    sendToParent ({ FrameType::scriptMessage, { text } });
+    g_free (text);
+}
+
+void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    if (event == WEBKIT_LOAD_FINISHED)
+    {
+        auto* uri = webkit_web_view_get_uri (view);
+        sendToParent ({ FrameType::pageLoaded, { uri != nullptr ? uri : "" } });
+    }
+}
+
+void onWebProcessGone (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
+{
+    sendToParent ({ FrameType::pageGone, {} });
+}
+
+gboolean onContextMenu (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return helper.developer ? FALSE : TRUE;
+}
+
+void onDownload (WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    webkit_download_cancel (download);
+}
+
+//==============================================================================
+void startView (const Frame& frame)
+{
+    auto& f = frame.fields;
+
+    if (helper.view != nullptr || f.size() != 3 || f[0].empty())
+        return;
+
+    auto* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model (context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme (context, f[0].c_str(), onSchemeRequest, nullptr, nullptr);
+    g_signal_connect (context, "download-started", G_CALLBACK (onDownload), nullptr);
+
+    auto* security = webkit_web_context_get_security_manager (context);
+    webkit_security_manager_register_uri_scheme_as_secure (security, f[0].c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled (security, f[0].c_str());
+
+    auto* content = webkit_user_content_manager_new();
+
+    if (! f[1].empty())
+    {
+        auto* script = webkit_user_script_new (f[1].c_str(),
+                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               nullptr, nullptr);
+        webkit_user_content_manager_add_script (content, script);
+        webkit_user_script_unref (script);
+
+        g_signal_connect (content, "script-message-received::__plinket__", G_CALLBACK (onScriptMessage), nullptr);
+        webkit_user_content_manager_register_script_message_handler (content, "__plinket__");
+    }
+
+    auto* settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_developer_extras (settings, helper.developer);
+    webkit_settings_set_javascript_can_open_windows_automatically (settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls (settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls (settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures (settings, FALSE);
+    webkit_settings_set_enable_page_cache (settings, FALSE);
+
+    helper.view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
+                                                 "web-context", context,
+                                                 "user-content-manager", content,
+                                                 "settings", settings,
+                                                 nullptr));
+    g_object_unref (settings);
+    g_object_unref (content);
+    g_object_unref (context);
+
+    GdkRGBA background { 0.08, 0.08, 0.08, 1.0 };
+
+    if (f[2].size() == 8)
+    {
+        auto channelOf = [&f] (int index) { return (double) std::strtoul (f[2].substr ((size_t) index * 2, 2).c_str(), nullptr, 16) / 255.0; };
+        background = { channelOf (1), channelOf (2), channelOf (3), 1.0 };
+    }
+
+    webkit_web_view_set_background_color (helper.view, &background);
+
+    g_signal_connect (helper.view, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
+    g_signal_connect (helper.view, "load-changed", G_CALLBACK (onLoadChanged), nullptr);
+    g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessGone), nullptr);
+    g_signal_connect (helper.view, "context-menu", G_CALLBACK (onContextMenu), nullptr);
+
+    helper.plug = gtk_plug_new (0);
+    gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));
+    gtk_widget_show_all (helper.plug);
+
+    sendToParent ({ FrameType::ready, { std::to_string ((unsigned long) gtk_plug_get_id (GTK_PLUG (helper.plug))) } });
+}
+
+void handle (const Frame& frame)
+{
+    if (frame.type == FrameType::start)
+        return startView (frame);
+
+    // Everything else needs the view that the first frame creates.
+    if (helper.view == nullptr)
+        return;
+
+    switch (frame.type)
+    {
+        case FrameType::navigate:
+            if (frame.fields.size() == 1)
+                webkit_web_view_load_uri (helper.view, frame.fields[0].c_str());
+            break;
+
+        case FrameType::runScript:
+            if (frame.fields.size() == 1)
+                webkit_web_view_evaluate_javascript (helper.view, frame.fields[0].data(), (gssize) frame.fields[0].size(),
+                                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+            break;
+
+        case FrameType::resourceResponse:
+            answerResource (frame);
+            break;
+
+        case FrameType::policyAnswer:
+            answerPolicy (frame);
+            break;
+
+        default:
+            break;
+    }
+}
+
+gboolean onChannel (gint fd, GIOCondition, gpointer)
+{
+    char buffer[65536];
+
+    for (;;)
+    {
+        auto n = ::recv (fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+
+        if (n > 0)
+        {
+            helper.reader.append (buffer, (size_t) n);
+            continue;
+        }
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+
+        leave (0);
+    }
+
+    while (auto frame = helper.reader.next())
+        handle (*frame);
+
+    if (helper.reader.isBroken())
+        leave (2);
+
+    return G_SOURCE_CONTINUE;
+}
+
+void prepareEnvironment()
+{
+    // No accessibility bus, no session bus autolaunch, no settings daemon:
+    // nothing the helper starts may outlive it.
+    setenv ("NO_AT_BRIDGE", "1", 1);
+    setenv ("GTK_A11Y", "none", 1);
+    setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+    setenv ("GSETTINGS_BACKEND", "memory", 1);
+
+    helper.developer = getenv (inspectorVariable) != nullptr;
+
+    if (! helper.developer)
+    {
+        unsetenv ("WEBKIT_INSPECTOR_SERVER");
+        unsetenv ("WEBKIT_INSPECTOR_HTTP_SERVER");
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Only the process that started us, through the descriptor it handed
+    // over, may talk to this helper.
+    int socketType = 0;
+    socklen_t length = sizeof (socketType);
+
+    if (getsockopt (channel, SOL_SOCKET, SO_TYPE, &socketType, &length) != 0 || socketType != SOCK_STREAM)
+        return 64;
+
+    prepareEnvironment();
+    gdk_set_allowed_backends ("x11");
+
+    if (! gtk_init_check (&argc, &argv))
+        return 69;
+
+    g_unix_fd_add (channel, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onChannel, nullptr);
+    gtk_main();
+    return 0;
+}

@@ -1,0 +1,205 @@
+#include "WebViewScript.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace plinket::webview
+{
+namespace
+{
+    void appendEscaped (juce::String& out, juce::juce_wchar c)
+    {
+        auto hex4 = [&out] (unsigned int unit)
+        {
+            out << "\\u" << juce::String::toHexString ((int) unit).paddedLeft ('0', 4);
+        };
+
+        switch (c)
+        {
+            case '"':  out << "\\\""; return;
+            case '\\': out << "\\\\"; return;
+            case '\n': out << "\\n"; return;
+            case '\r': out << "\\r"; return;
+            case '\t': out << "\\t"; return;
+            case '\b': out << "\\b"; return;
+            case '\f': out << "\\f"; return;
+            default: break;
+        }
+
+        if (c >= 0x20 && c < 0x7f)
+        {
+            out << juce::String::charToString (c);
+        }
+        else if (c > 0xffff)
+        {
+            auto v = (unsigned int) c - 0x10000u;
+            hex4 (0xd800u + (v >> 10));
+            hex4 (0xdc00u + (v & 0x3ffu));
+        }
+        else
+        {
+            hex4 ((unsigned int) c);
+        }
+    }
+
+    juce::String quoted (const juce::String& text)
+    {
+        juce::String out;
+        out.preallocateBytes ((size_t) text.getNumBytesAsUTF8() + 16);
+        out << "\"";
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            appendEscaped (out, p.getAndAdvance());
+
+        out << "\"";
+        return out;
+    }
+
+    void writeJson (juce::String& out, const juce::var& value)
+    {
+        if (value.isBool())
+        {
+            out << (static_cast<bool> (value) ? "true" : "false");
+        }
+        else if (value.isInt() || value.isInt64())
+        {
+            out << juce::String (static_cast<juce::int64> (value));
+        }
+        else if (value.isDouble())
+        {
+            auto d = static_cast<double> (value);
+
+            if (std::isfinite (d))
+            {
+                // Shortest text that reads back as the same double.
+                char text[32];
+                auto result = std::to_chars (text, text + sizeof (text), d);
+                out << juce::String (text, (size_t) (result.ptr - text));
+            }
+            else
+            {
+                out << "null";
+            }
+        }
+        else if (value.isString())
+        {
+            out << quoted (value.toString());
+        }
+        else if (auto* array = value.getArray())
+        {
+            out << "[";
+
+            for (int i = 0; i < array->size(); ++i)
+            {
+                if (i > 0)
+                    out << ",";
+
+                writeJson (out, array->getReference (i));
+            }
+
+            out << "]";
+        }
+        else if (auto* object = value.getDynamicObject())
+        {
+            out << "{";
+            bool first = true;
+
+            for (auto& property : object->getProperties())
+            {
+                if (property.value.isMethod() || property.value.isBinaryData())
+                    continue;
+
+                if (! first)
+                    out << ",";
+
+                first = false;
+                out << quoted (property.name.toString()) << ":";
+                writeJson (out, property.value);
+            }
+
+            out << "}";
+        }
+        else
+        {
+            out << "null";
+        }
+    }
+} // namespace
+
+juce::String toScriptLiteral (const juce::String& text)
+{
+    return quoted (text);
+}
+
+juce::String toJson (const juce::var& value)
+{
+    juce::String out;
+    writeJson (out, value);
+    return out;
+}
+
+juce::String deliveryScript (const juce::String& eventId, const juce::var& payload)
+{
+    return "window.__JUCE__&&window.__JUCE__.backend.__plinketDeliver("
+         + toScriptLiteral (eventId) + "," + toScriptLiteral (toJson (payload)) + ");";
+}
+
+std::optional<std::pair<juce::String, juce::var>> parseScriptMessage (const juce::String& text)
+{
+    juce::var message;
+
+    if (juce::JSON::parse (text, message).failed())
+        return std::nullopt;
+
+    auto* object = message.getDynamicObject();
+
+    if (object == nullptr || ! object->hasProperty ("eventId") || ! object->getProperty ("eventId").isString())
+        return std::nullopt;
+
+    auto eventId = object->getProperty ("eventId").toString();
+
+    if (eventId.isEmpty())
+        return std::nullopt;
+
+    return std::make_pair (eventId, object->getProperty ("payload"));
+}
+
+juce::String bridgeScript()
+{
+    // Listeners get the parsed payload; one throwing handler must not keep
+    // the others from their event, so its error is rethrown on its own.
+    return R"js((function () {
+  "use strict";
+  if (window.__JUCE__ && window.__JUCE__.backend) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__plinket__;
+  var listeners = new Map();
+  var nextId = 1;
+  var backend = {};
+  Object.defineProperty (backend, "emitEvent", { value: function (eventId, payload) {
+    if (! channel) return;
+    channel.postMessage (JSON.stringify ({ eventId: String (eventId), payload: payload === undefined ? null : payload }));
+  } });
+  Object.defineProperty (backend, "addEventListener", { value: function (eventId, handler) {
+    var token = [String (eventId), nextId++];
+    if (! listeners.has (token[0])) listeners.set (token[0], new Map());
+    listeners.get (token[0]).set (token[1], handler);
+    return token;
+  } });
+  Object.defineProperty (backend, "removeEventListener", { value: function (token) {
+    if (! Array.isArray (token) || token.length !== 2) return;
+    var forEvent = listeners.get (String (token[0]));
+    if (forEvent) forEvent.delete (token[1]);
+  } });
+  Object.defineProperty (backend, "__plinketDeliver", { value: function (eventId, json) {
+    var forEvent = listeners.get (eventId);
+    if (! forEvent || forEvent.size === 0) return;
+    var payload;
+    try { payload = JSON.parse (json); } catch (e) { return; }
+    Array.from (forEvent.values()).forEach (function (handler) {
+      try { handler (payload); } catch (e) { setTimeout (function () { throw e; }); }
+    });
+  } });
+  Object.defineProperty (window, "__JUCE__", { value: Object.freeze ({ backend: Object.freeze (backend), initialisationData: Object.freeze ({}) }) });
+}) ();)js";
+}
+} // namespace plinket::webview

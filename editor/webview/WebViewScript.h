@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+
+/*  The script side of the web view's event bridge: the object injected into
+    the page, and the text that carries events between page and native code. */
+namespace plinket::webview
+{
+/** The script injected before any page script: defines window.__JUCE__.backend. */
+juce::String bridgeScript();
+
+/** A JavaScript string literal (with its quotes) holding the text. Everything
+    outside printable ASCII is escaped, so the literal survives any transport
+    and the line terminators U+2028/U+2029 cannot end it. */
+juce::String toScriptLiteral (const juce::String& text);
+
+/** Strict JSON for a payload: non-finite numbers become null, methods and
+    binary data are left out, and only JSON's own escapes are used. */
+juce::String toJson (const juce::var& value);
+
+/** The script that hands one event to the page's listeners. */
+juce::String deliveryScript (const juce::String& eventId, const juce::var& payload);
+
+/** Reads a message posted by the bridge: the event id and the parsed payload,
+    or nothing when the text is not a well-formed bridge message. */
+std::optional<std::pair<juce::String, juce::var>> parseScriptMessage (const juce::String& text);
+} // namespace plinket::webview

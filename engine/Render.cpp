@@ -1,0 +1,155 @@
+#include "Plinket.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace plinket
+{
+
+namespace
+{
+    constexpr double minimumRate = 8000.0;
+    constexpr double maximumRate = 384000.0;
+    constexpr double sampleLimit = 16000000.0;
+    constexpr int resampleBlock = 1024;
+
+    // Written so that NaN fails too.
+    bool isSupportedRate (double rate) noexcept
+    {
+        return rate >= minimumRate && rate <= maximumRate;
+    }
+
+    struct Slice
+    {
+        int first = 0;
+        int length = 1;
+    };
+
+    Slice selectSlice (double start, double end, int sourceLength) noexcept
+    {
+        const auto first = std::min ((int) (juce::jlimit (0.0, 1.0, start) * sourceLength), sourceLength - 1);
+        const auto selectionEnd = (int) (juce::jlimit (0.0, 1.0, end) * sourceLength);
+        const auto last = first >= selectionEnd ? first + 1 : selectionEnd;
+        return { first, last - first };
+    }
+
+    juce::AudioBuffer<float> copySlice (const juce::AudioBuffer<float>& source, Slice slice, int channels)
+    {
+        juce::AudioBuffer<float> scratch (channels, slice.length);
+
+        if (source.hasBeenCleared())
+        {
+            scratch.clear();
+            return scratch;
+        }
+
+        for (int channel = 0; channel < channels; ++channel)
+            scratch.copyFrom (channel, 0, source, channel, slice.first, slice.length);
+
+        return scratch;
+    }
+
+    juce::AudioBuffer<float> resample (juce::AudioBuffer<float>& slice, double sourceRate, double rate, int wordLength)
+    {
+        const auto channels = slice.getNumChannels();
+        juce::AudioBuffer<float> word (channels, wordLength);
+
+        juce::MemoryAudioSource memory (slice, false, false);
+        juce::ResamplingAudioSource resampler (&memory, false, channels);
+        resampler.setResamplingRatio (sourceRate / rate);
+        resampler.prepareToPlay (resampleBlock, rate);
+
+        for (int position = 0; position < wordLength; position += resampleBlock)
+        {
+            const juce::AudioSourceChannelInfo block (&word, position, std::min (resampleBlock, wordLength - position));
+            resampler.getNextAudioBlock (block);
+        }
+
+        resampler.releaseResources();
+        return word;
+    }
+
+    // Writes one enveloped, gain-scaled copy of the word; returns false when the copy was cut short.
+    bool placeHit (juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& word, const Hit& hit,
+                   double secondsPerBeat, double rate, int fadeCap)
+    {
+        const auto start = juce::roundToInt (hit.beat * secondsPerBeat * rate);
+        const auto end = juce::roundToInt ((hit.beat + hit.availableBeats) * secondsPerBeat * rate);
+        const auto wordLength = word.getNumSamples();
+        const auto length = std::min ({ end - start, wordLength, audio.getNumSamples() - start });
+
+        if (length <= 0)
+            return length >= wordLength;
+
+        auto fade = std::min (length / 2, fadeCap);
+
+        if (fade < 2)
+            fade = 1;
+
+        const auto fadeLength = (float) fade;
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        {
+            const auto* in = word.getReadPointer (channel);
+            auto* out = audio.getWritePointer (channel, start);
+
+            for (int m = 0; m < length; ++m)
+            {
+                const auto envelope = std::min (std::min ((float) m / fadeLength, 1.0f),
+                                                 (float) (length - 1 - m) / fadeLength);
+                out[m] = (in[m] * hit.gain) * envelope;
+            }
+        }
+
+        return length >= wordLength;
+    }
+} // namespace
+
+RenderResult render (const RenderRequest& request)
+{
+    RenderResult result;
+
+    const auto& source = request.source.audio;
+
+    if (source.getNumSamples() == 0 || source.getNumChannels() == 0)
+        return result;
+
+    if (! isSupportedRate (request.sampleRate) || ! isSupportedRate (request.source.sampleRate))
+        throw std::runtime_error ("Unsupported sample rate");
+
+    const auto rate = request.sampleRate;
+    result.sampleRate = rate;
+    result.sequence = makeSequence (request.settings);
+
+    const auto total = result.sequence.seconds * rate;
+
+    if (total > sampleLimit || ! std::isfinite (total))
+        throw std::runtime_error ("Sequence exceeds the render limit. Reduce repeats or increase tempo.");
+
+    const auto slice = selectSlice (request.start, request.end, source.getNumSamples());
+    const auto channels = source.getNumChannels() >= 2 ? 2 : 1;
+    const auto wordLength = std::max (1, juce::roundToInt (rate * slice.length / request.source.sampleRate));
+
+    auto scratch = copySlice (source, slice, channels);
+
+    if (rate == request.source.sampleRate)
+        result.word = std::move (scratch);
+    else
+        result.word = resample (scratch, request.source.sampleRate, rate, wordLength);
+
+    // Allocated zeroed rather than cleared afterwards: for long lead-ins the pages
+    // that no hit touches are never written at all.
+    result.audio.setSize (channels, std::max (1, juce::roundToInt (total)), false, true);
+
+    const auto secondsPerBeat = result.sequence.seconds / result.sequence.beats;
+    const auto fadeCap = juce::roundToInt (rate * 0.005);
+
+    for (int i = 0; i < result.sequence.hitCount; ++i)
+        if (! placeHit (result.audio, result.word, result.sequence.hits[(size_t) i], secondsPerBeat, rate, fadeCap))
+            result.trimmed = true;
+
+    return result;
+}
+
+} // namespace plinket

@@ -1,0 +1,45 @@
+import { useState } from "react";
+import { ActionRail } from "../panels/ActionRail";
+import { LeadInTimeline } from "../panels/LeadInTimeline";
+import { LoadButton } from "../panels/LoadButton";
+import { PatternControls } from "../panels/PatternControls";
+import { SourceButton } from "../panels/SourceButton";
+import { SourceDialog } from "../panels/SourceDialog";
+import { StatusLine } from "../panels/StatusLine";
+import { TempoBlock } from "../panels/TempoBlock";
+import { TransportGroup } from "../panels/TransportGroup";
+
+export function PluginRoot()
+{
+    const [dialogOpen, setDialogOpen] = useState(false);
+
+    return (
+        <main className="plugin" aria-label="ZOLV Plinket">
+            <div className="plugin-content" inert={dialogOpen}>
+                <header className="plugin-header">
+                    <div className="brand">
+                        <img className="brand-logo" src="./assets/zerovidizez.png" alt="ZOLV Records" />
+                        <h1>Plinket</h1>
+                    </div>
+                    <div className="header-actions">
+                        <SourceButton open={dialogOpen} onOpen={() => setDialogOpen(true)} />
+                        <TempoBlock />
+                        <LoadButton />
+                    </div>
+                </header>
+                <section className="instrument">
+                    <ActionRail />
+                    <div className="sequencer">
+                        <LeadInTimeline pattern="straight" />
+                        <PatternControls pattern="straight" />
+                    </div>
+                </section>
+                <footer className="plugin-footer">
+                    <TransportGroup />
+                </footer>
+                <StatusLine />
+            </div>
+            {dialogOpen && <SourceDialog onClose={() => setDialogOpen(false)} />}
+        </main>
+    );
+}

@@ -1,0 +1,2 @@
+// Filled in with the store.
+export function connectBridge(): void {}

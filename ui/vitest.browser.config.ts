@@ -1,0 +1,13 @@
+import { defineConfig } from "vitest/config";
+
+// Browser tests: the built page (dist/) in Chromium, driven from Node.
+// One browser at a time: the machine is small and shared.
+export default defineConfig({
+    test: {
+        environment: "node",
+        include: ["browser-tests/**/*.test.ts"],
+        fileParallelism: false,
+        testTimeout: 30000,
+        hookTimeout: 60000,
+    },
+});
