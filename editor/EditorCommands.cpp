@@ -18,7 +18,8 @@ double roundHalfEven (double v)
 
 void PlinketEditor::receiveCommand (const juce::var& payload)
 {
-    if (! payload.isObject())
+    // Only a JSON object is a command (juce::var counts arrays as objects too).
+    if (payload.getDynamicObject() == nullptr)
         return;
 
     const auto type = payload["type"].toString();

@@ -17,6 +17,7 @@ struct EditorHarness
     ~EditorHarness();
 
     /** Sends a command given as JSON text, or as a ready-made payload. */
+    void send (const char* json) { send (juce::String (json)); }
     void send (const juce::String& json);
     void send (const juce::var& payload);
 

@@ -24,6 +24,7 @@ juce::File writeAudio (const juce::File& file, Format format, double rate, int s
         case Format::flac: audioFormat = std::make_unique<juce::FlacAudioFormat>(); break;
     }
 
+    file.getParentDirectory().createDirectory();
     file.deleteFile();
     auto* stream = file.createOutputStream().release();
     std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (stream, rate, (unsigned int) channels, 16, {}, 0));
@@ -165,23 +166,24 @@ TEST (EditorLoad, WhileLoadingTheStateSaysSoAndLoadOrCaptureDoNothing)
     const auto file = writeAudio (temp.dir.getChildFile ("vocal.wav"), Format::wav, 48000.0, 48000, 1);
     const auto version = h.processor.sourceVersion.load();
 
+    // Only the tick collects a load, so until the next tick it is in flight.
     h.editor->sourceChosen (file);
     EXPECT_EQ (h.editor->getMessage(), "Loading vocal...");
-    h.tick();
-    if (h.editor->isLoading())
-        EXPECT_TRUE ((bool) h.lastState()["loading"]);
+    h.editor->publishState (false);
+    EXPECT_TRUE ((bool) h.lastState()["loading"]);
+    EXPECT_EQ (h.lastState()["message"].toString(), "Loading vocal...");
 
-    h.editor->sourceChosen (file); // as if a second dialog answered: only one load runs
-    h.send (R"({"type":"load"})");
-    EXPECT_FALSE (h.editor->hasDialog());
-    h.send (R"({"type":"capture"})");
-    if (h.editor->isLoading())
-        EXPECT_EQ (h.processor.sourceVersion.load(), version);
-
+    h.send (R"({"type":"capture"})"); // ignored; its tick may collect the load
     h.settle();
+    EXPECT_EQ (h.processor.sourceVersion.load(), version + 1);
     EXPECT_EQ (h.editor->getSource().name, "vocal.wav");
     EXPECT_EQ (h.processor.stage.load(), PlinketProcessor::stageReady);
     EXPECT_FALSE ((bool) h.lastState()["loading"]);
+
+    h.editor->sourceChosen (file);
+    h.send (R"({"type":"load"})");
+    EXPECT_FALSE (h.editor->hasDialog());
+    h.settle();
 }
 
 TEST (EditorLoad, ACancelledDialogChangesNothing)

@@ -95,7 +95,7 @@ TEST (EditorRender, ARenderFailureIsShownOnceAndNotRetriedUntilAnInputChanges)
     h.tick();
     EXPECT_FALSE (h.editor->isRendering());
 
-    h.send (R"({"type":"set","id":"syncopated.repeats","value":2})");
+    h.send (R"({"type":"set","id":"pattern","value":0})");
     EXPECT_EQ (h.editor->getMessage(), "");
     h.settle();
     EXPECT_TRUE (h.editor->renderReady());

@@ -83,7 +83,7 @@ TEST (EditorState, ParameterValuesAreRoundedToFourDecimals)
     h.send (R"({"type":"ready"})");
 
     const auto text = juce::JSON::toString (h.lastState()["parameters"], true);
-    EXPECT_TRUE (text.contains ("\"start\":0.1235,")) << text;
+    EXPECT_TRUE (text.contains ("\"start\": 0.1235,")) << text;
     EXPECT_EQ ((double) h.lastState()["parameters"]["start"], 0.1235);
 }
 

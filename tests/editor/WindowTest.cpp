@@ -79,6 +79,6 @@ TEST (EditorWindow, PaintsTheBackgroundColourEverywhere)
     EditorHarness h;
     const auto image = h.editor->createComponentSnapshot (h.editor->getLocalBounds());
 
-    for (auto point : { juce::Point<int> (0, 0), juce::Point<int> (340, 175), juce::Point<int> (679, 349) })
+    for (auto point : { juce::Point<int> (0, 0), juce::Point<int> (340, 175), juce::Point<int> (600, 20), juce::Point<int> (20, 330) })
         EXPECT_EQ (image.getPixelAt (point.x, point.y).getARGB(), 0xff151515u);
 }
