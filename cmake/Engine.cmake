@@ -8,7 +8,11 @@ add_library (plinket_engine STATIC
     engine/Plinket.h
     engine/Sequence.cpp
     engine/Render.cpp
-    engine/Measure.cpp)
+    engine/Measure.cpp
+    engine/SourceFile.h
+    engine/SourceFile.cpp
+    engine/WavFile.h
+    engine/WavFile.cpp)
 
 target_include_directories (plinket_engine PUBLIC
     "${CMAKE_CURRENT_SOURCE_DIR}"
@@ -42,6 +46,9 @@ target_compile_definitions (plinket_console_modules PUBLIC
     JUCE_STANDALONE_APPLICATION=1
     JUCE_USE_CURL=0
     JUCE_WEB_BROWSER=0)
+
+# Third-party sources: their warnings are not ours to fix.
+target_compile_options (plinket_console_modules PRIVATE -w)
 
 target_include_directories (plinket_console_modules INTERFACE
     $<TARGET_PROPERTY:plinket_console_modules,INCLUDE_DIRECTORIES>)

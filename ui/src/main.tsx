@@ -1,5 +1,5 @@
 import { createRoot } from "react-dom/client";
-import { connectBridge } from "./state/bridge";
+import { connectBridge } from "./state/connectBridge";
 import { PluginRoot } from "./shell/PluginRoot";
 import "./styles/page.css";
 

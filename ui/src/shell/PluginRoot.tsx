@@ -5,13 +5,17 @@ import { LoadButton } from "../panels/LoadButton";
 import { PatternControls } from "../panels/PatternControls";
 import { SourceButton } from "../panels/SourceButton";
 import { SourceDialog } from "../panels/SourceDialog";
+import { SourcePanel } from "../panels/SourcePanel";
 import { StatusLine } from "../panels/StatusLine";
 import { TempoBlock } from "../panels/TempoBlock";
 import { TransportGroup } from "../panels/TransportGroup";
+import { currentPatternName } from "../state/parameters";
+import { useAppState } from "../state/store";
 
 export function PluginRoot()
 {
     const [dialogOpen, setDialogOpen] = useState(false);
+    const pattern = currentPatternName(useAppState().parameters.pattern);
 
     return (
         <main className="plugin" aria-label="ZOLV Plinket">
@@ -30,8 +34,8 @@ export function PluginRoot()
                 <section className="instrument">
                     <ActionRail />
                     <div className="sequencer">
-                        <LeadInTimeline pattern="straight" />
-                        <PatternControls pattern="straight" />
+                        <LeadInTimeline pattern={pattern} />
+                        <PatternControls pattern={pattern} />
                     </div>
                 </section>
                 <footer className="plugin-footer">
@@ -39,7 +43,11 @@ export function PluginRoot()
                 </footer>
                 <StatusLine />
             </div>
-            {dialogOpen && <SourceDialog onClose={() => setDialogOpen(false)} />}
+            {dialogOpen && (
+                <SourceDialog onClose={() => setDialogOpen(false)}>
+                    <SourcePanel />
+                </SourceDialog>
+            )}
         </main>
     );
 }
