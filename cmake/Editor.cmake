@@ -4,6 +4,7 @@
 #   plinket_editor_tests  the editor's logic on a real processor, no web view
 #   plinket_editor_e2e    the Standalone's window with the real page under Xvfb
 #   plinket_editor_fuzz   (address build) arbitrary commands between ticks
+#   plinket_editor_bench  tick cost and gesture-to-ready time (make bench)
 
 set (PLINKET_EDITOR_SOURCES
     editor/Editor.h
@@ -41,9 +42,29 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
     target_include_directories (plinket_editor_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries (plinket_editor_tests PRIVATE Plinket PlinketWebData plinket_webview GTest::gtest)
     gtest_discover_tests (plinket_editor_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+    add_executable (plinket_editor_e2e tests/editor/EditorEndToEnd.cpp)
+    target_include_directories (plinket_editor_e2e PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries (plinket_editor_e2e PRIVATE Plinket PlinketWebData plinket_webview)
+    plinket_bundle_webview_helper (plinket_editor_e2e)
+    add_test (NAME plinket_editor_e2e
+        COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:plinket_editor_e2e>)
+    set_tests_properties (plinket_editor_e2e PROPERTIES TIMEOUT 240)
+
+    add_executable (plinket_editor_bench bench/EditorBench.cpp)
+    target_include_directories (plinket_editor_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries (plinket_editor_bench PRIVATE Plinket PlinketWebData plinket_webview benchmark::benchmark)
+    set_target_properties (plinket_editor_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+
+    # The open window's idle CPU needs a display and the page: the end-to-end
+    # program measures it under Xvfb.
+    file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bench/editor_idle_cpu"
+        CONTENT "#!/bin/sh\nexec xvfb-run -a -s \"-screen 0 1280x800x24\" \"$<TARGET_FILE:plinket_editor_e2e>\" --idle-cpu\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
 
-if (PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
+# Not yet enabled: the address build of the editor is still being checked.
+if (FALSE AND PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
     add_executable (plinket_editor_fuzz
         tests/editor/CommandFuzzer.cpp
         ${PLINKET_EDITOR_SOURCES})

@@ -133,6 +133,11 @@ void PlinketEditor::emitEvent (const juce::Identifier& eventId, const juce::var&
         eventTap (eventId, payload);
 }
 
+PlinketWebView* PlinketEditor::getWebView() const noexcept
+{
+    return browser.get();
+}
+
 bool PlinketEditor::pageIsShowing() const
 {
     return browser == nullptr || isShowing();

@@ -97,6 +97,9 @@ public:
     bool isLoading() const noexcept { return loadTask.valid(); }
     bool hasDialog() const noexcept { return chooser != nullptr; }
     juce::Component* getDragOverlay (int zone) const noexcept;
+    bool isPageReady() const noexcept { return pageReady; }
+    const juce::String& getPublishedState() const noexcept { return lastStateJson; }
+    PlinketWebView* getWebView() const noexcept;
 
 private:
     PlinketEditor (PlinketProcessor&, EventTap tap, bool withBrowser);
@@ -115,7 +118,6 @@ private:
     void startRender();
     void updateDragOverlays();
     juce::File provideDragFile();
-    bool writeWav (const juce::File& file) const;
     void emitEvent (const juce::Identifier& eventId, const juce::var& payload);
     bool pageIsShowing() const;
 

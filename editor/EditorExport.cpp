@@ -1,4 +1,5 @@
 #include "editor/Editor.h"
+#include "engine/WavFile.h"
 
 namespace
 {
@@ -25,7 +26,8 @@ void PlinketEditor::exportAudio (bool dragOut)
 
         const auto file = folder.getChildFile ("Plinket-" + juce::Uuid().toString() + ".wav");
 
-        if (! writeWav (file))
+        // A failed write leaves no file behind.
+        if (! plinket::writeWav (file, output.audio, output.sampleRate, 24))
         {
             publishState (false);
             return;
@@ -46,41 +48,4 @@ void PlinketEditor::exportAudio (bool dragOut)
     }
 
     publishState (false);
-}
-
-/** Writes the held lead-in as a 24-bit WAV. Whatever goes wrong after the file
-    was created, it is deleted, so no empty or truncated WAV is left behind. */
-bool PlinketEditor::writeWav (const juce::File& file) const
-{
-    auto stream = file.createOutputStream (32768);
-
-    if (stream == nullptr || ! stream->openedOk())
-        return false;
-
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(),
-                                                                                             output.sampleRate,
-                                                                                             (unsigned int) output.audio.getNumChannels(),
-                                                                                             24,
-                                                                                             {},
-                                                                                             0));
-    if (writer == nullptr)
-    {
-        stream.reset();
-        file.deleteFile();
-        return false;
-    }
-
-    stream.release(); // the writer owns it now
-
-    const auto written = writer->writeFromAudioSampleBuffer (output.audio, 0, output.audio.getNumSamples());
-    const auto flushed = written && writer->flush();
-    writer.reset();
-
-    if (! flushed)
-    {
-        file.deleteFile();
-        return false;
-    }
-
-    return true;
 }
