@@ -80,3 +80,5 @@ if (FALSE AND PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
                 fuzz "${fuzz_dir}" $<TARGET_FILE:plinket_editor_fuzz> "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor")
     set_tests_properties (plinket_editor_fuzz PROPERTIES TIMEOUT 300)
 endif()
+
+include (cmake/NativeDrag.cmake)

@@ -118,6 +118,7 @@ private:
     void startRender();
     void updateDragOverlays();
     juce::File provideDragFile();
+    bool startFileDrag (const juce::File& file);
     void emitEvent (const juce::Identifier& eventId, const juce::var& payload);
     bool pageIsShowing() const;
 

@@ -62,6 +62,20 @@ juce::File PlinketEditor::provideDragFile()
     return renderReady() && exportedKey == outputKey ? exportedFile : juce::File {};
 }
 
+/** Starts a copy-only drag of the file out of the window, from the web view. */
+bool PlinketEditor::startFileDrag (const juce::File& file)
+{
+    auto& sourceComponent = browser != nullptr ? static_cast<juce::Component&> (*browser) : *this;
+
+   #if PLINKET_NATIVE_DRAG
+    // Refuses when no button is held, where an X11 drag would otherwise keep
+    // the pointer until the next click anywhere on screen.
+    return startExternalFileDrag (file, sourceComponent);
+   #else
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, &sourceComponent, nullptr);
+   #endif
+}
+
 void PlinketEditor::placeDragZone (const juce::var& payload)
 {
     const auto& zoneValue = payload["zone"];

@@ -41,9 +41,7 @@ void PlinketEditor::exportAudio (bool dragOut)
 
     if (dragOut)
     {
-        auto* sourceComponent = browser != nullptr ? static_cast<juce::Component*> (browser.get()) : this;
-
-        if (! juce::DragAndDropContainer::performExternalDragDropOfFiles ({ exportedFile.getFullPathName() }, false, sourceComponent, nullptr))
+        if (! startFileDrag (exportedFile))
             message = noDragText;
     }
 

@@ -1,4 +1,5 @@
 import { useRef, type KeyboardEvent, type PointerEvent } from "react";
+import "./Knob.css";
 import { NumberField } from "./NumberField";
 import { clamp, formatFixed, snap } from "./snap";
 

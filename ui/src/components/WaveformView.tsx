@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { drawWaveform, type WaveformInput } from "./drawWaveform";
+import "./WaveformView.css";
 
 export interface WaveformViewProps
 {
