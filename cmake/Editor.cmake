@@ -33,6 +33,7 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
         tests/editor/EditorHarness.h
         tests/editor/EditorHarness.cpp
         tests/editor/CommandTest.cpp
+        tests/editor/DragZoneTest.cpp
         tests/editor/ExportTest.cpp
         tests/editor/LoadTest.cpp
         tests/editor/PreviewTest.cpp
