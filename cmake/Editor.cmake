@@ -1,1 +1,2 @@
 # Filled in as the project grows.
+include (cmake/NativeDrag.cmake)

@@ -5,7 +5,8 @@ if (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address")
     add_executable (plinket_engine_tests
         tests/engine/SequenceTests.cpp
         tests/engine/RenderTests.cpp
-        tests/engine/MeasureTests.cpp)
+        tests/engine/MeasureTests.cpp
+        tests/engine/SourceFileTests.cpp)
 
     target_link_libraries (plinket_engine_tests PRIVATE
         plinket_engine
@@ -13,4 +14,13 @@ if (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address")
         GTest::gtest_main)
 
     gtest_discover_tests (plinket_engine_tests DISCOVERY_TIMEOUT 60)
+endif()
+
+if (PLINKET_SANITIZER STREQUAL "")
+    add_executable (plinket_render_tests tests/tools/RenderToolTests.cpp)
+    target_link_libraries (plinket_render_tests PRIVATE plinket_console_modules GTest::gtest_main)
+    target_include_directories (plinket_render_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_compile_definitions (plinket_render_tests PRIVATE PLINKET_RENDER_PATH="$<TARGET_FILE:plinket-render>")
+    add_dependencies (plinket_render_tests plinket-render)
+    gtest_discover_tests (plinket_render_tests DISCOVERY_TIMEOUT 60)
 endif()

@@ -72,7 +72,7 @@ namespace
 
     // Writes one enveloped, gain-scaled copy of the word; returns false when the copy was cut short.
     bool placeHit (juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& word, const Hit& hit,
-                   double secondsPerBeat, double rate, int fadeCap)
+        double secondsPerBeat, double rate, int fadeCap)
     {
         const auto start = juce::roundToInt (hit.beat * secondsPerBeat * rate);
         const auto end = juce::roundToInt ((hit.beat + hit.availableBeats) * secondsPerBeat * rate);
@@ -88,18 +88,30 @@ namespace
             fade = 1;
 
         const auto fadeLength = (float) fade;
+        const auto gain = hit.gain;
+
+        // Between the fades the envelope is exactly 1, so those samples are a plain scaled copy.
+        const auto middleStart = std::min (fade, length);
+        const auto middleEnd = std::max (middleStart, length - fade);
+
+        const auto enveloped = [&] (const float* in, float* out, int from, int to)
+        {
+            for (int m = from; m < to; ++m)
+            {
+                const auto envelope = std::min (std::min ((float) m / fadeLength, 1.0f),
+                    (float) (length - 1 - m) / fadeLength);
+                out[m] = (in[m] * gain) * envelope;
+            }
+        };
 
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)
         {
             const auto* in = word.getReadPointer (channel);
             auto* out = audio.getWritePointer (channel, start);
 
-            for (int m = 0; m < length; ++m)
-            {
-                const auto envelope = std::min (std::min ((float) m / fadeLength, 1.0f),
-                                                 (float) (length - 1 - m) / fadeLength);
-                out[m] = (in[m] * hit.gain) * envelope;
-            }
+            enveloped (in, out, 0, middleStart);
+            juce::FloatVectorOperations::copyWithMultiply (out + middleStart, in + middleStart, gain, middleEnd - middleStart);
+            enveloped (in, out, middleEnd, length);
         }
 
         return length >= wordLength;

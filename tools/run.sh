@@ -2,4 +2,13 @@
 # The main job: renders a demo lead-in from a phrase spoken by espeak-ng and prints its path.
 set -euo pipefail
 build="${1:-build}"
-echo "Nothing to run yet in $build."
+demo="$build/demo"
+mkdir -p "$demo"
+
+# Real speech, made fresh rather than kept in the repository.
+espeak-ng -s 150 -w "$demo/phrase.wav" "one two three, here we go"
+
+# The word "one" at the start of the phrase, as a roll at 120 bpm.
+"$build/plinket-render" "$demo/phrase.wav" -o "$demo/lead-in.wav" --force \
+    --pattern roll --repeats 6 --bpm 120 --start 0 --end 0.3 > /dev/null
+echo "Demo lead-in: $(cd "$demo" && pwd)/lead-in.wav"

@@ -176,7 +176,8 @@ TEST (Render, PlacesEnvelopedCopiesAtEachHit)
     ASSERT_EQ (result.word.getNumSamples(), 9000);
     EXPECT_FALSE (result.trimmed);
 
-    const auto at = [&] (int i) { return result.audio.getSample (0, i); };
+    const auto at = [&] (int i)
+    { return result.audio.getSample (0, i); };
 
     for (const auto [offset, gain] : { std::pair { 0, 0.7f }, std::pair { 12000, 1.0f } })
     {
@@ -201,7 +202,8 @@ TEST (Render, CutsAWordLongerThanItsSlot)
     ASSERT_EQ (result.word.getNumSamples(), 15000);
     EXPECT_TRUE (result.trimmed);
 
-    const auto at = [&] (int i) { return result.audio.getSample (0, i); };
+    const auto at = [&] (int i)
+    { return result.audio.getSample (0, i); };
     EXPECT_EQ (at (6000), 0.7f);
     EXPECT_EQ (at (11759), 0.7f);
     EXPECT_EQ (at (11760), 0.7f * (239.0f / 240.0f));
@@ -211,10 +213,70 @@ TEST (Render, CutsAWordLongerThanItsSlot)
     EXPECT_EQ (at (23999), 0.0f);
 }
 
+// The whole lead-in against the envelope written out sample by sample, for slots
+// shorter and longer than the word, fades of every length, and both channels.
+TEST (Render, EverySampleFollowsTheEnvelope)
+{
+    struct Case
+    {
+        int pattern, repeats, division;
+        double rate, end;
+    };
+
+    const Case cases[] = {
+        { 1, 12, 32, 8000.0, 0.02 }, // short slots: word cut, fades of a few samples
+        { 1, 12, 8, 48000.0, 0.005 }, // a 5 ms word: fades of half the copy
+        { 2, 7, 16, 44100.0, 0.3 },
+        { 0, 3, 4, 96000.0, 0.0001 }, // a word of a few samples
+    };
+
+    auto source = rampSource (2, 48000, 48000.0);
+
+    for (int i = 0; i < source.audio.getNumSamples(); ++i)
+        source.audio.setSample (1, i, std::sin ((float) i * 0.37f));
+
+    for (const auto& c : cases)
+    {
+        auto request = requestFor (source, 0.1, 0.1 + c.end, c.rate);
+        request.settings.pattern = c.pattern;
+        request.settings.repeats = c.repeats;
+        request.settings.division = c.division;
+        request.settings.bpm = 200.0;
+
+        const auto result = render (request);
+        const auto& sequence = result.sequence;
+        const auto secondsPerBeat = sequence.seconds / sequence.beats;
+        const auto wordLength = result.word.getNumSamples();
+        const auto fadeCap = juce::roundToInt (c.rate * 0.005);
+
+        juce::AudioBuffer<float> expected (2, result.audio.getNumSamples());
+        expected.clear();
+
+        for (int h = 0; h < sequence.hitCount; ++h)
+        {
+            const auto& hit = sequence.hits[(size_t) h];
+            const auto s = juce::roundToInt (hit.beat * secondsPerBeat * c.rate);
+            const auto e = juce::roundToInt ((hit.beat + hit.availableBeats) * secondsPerBeat * c.rate);
+            const auto n = std::min ({ e - s, wordLength, expected.getNumSamples() - s });
+            auto f = std::min (n / 2, fadeCap);
+            f = f < 2 ? 1 : f;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int m = 0; m < n; ++m)
+                    expected.setSample (ch, s + m, (result.word.getSample (ch, m) * hit.gain) * std::min (std::min ((float) m / (float) f, 1.0f), (float) (n - 1 - m) / (float) f));
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                ASSERT_EQ (result.audio.getSample (ch, i), expected.getSample (ch, i)) << "pattern " << c.pattern << " at " << c.rate << ", channel " << ch << ", sample " << i;
+    }
+}
+
 TEST (Render, SelectionRules)
 {
     const auto source = rampSource (1, 1000, 48000.0);
-    const auto sample = [&] (int i) { return source.audio.getSample (0, i); };
+    const auto sample = [&] (int i)
+    { return source.audio.getSample (0, i); };
 
     // Equal rates: the word is exactly the selected samples.
     {

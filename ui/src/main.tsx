@@ -1,7 +1,10 @@
 import { createRoot } from "react-dom/client";
-import { connectBridge } from "./state/bridge";
-import { PluginRoot } from "./shell/PluginRoot";
 import "./styles/page.css";
+import { PluginRoot } from "./shell/PluginRoot";
+import { connectBridge } from "./state/connectBridge";
+
+// The page-wide stylesheet comes first so that the views' own rules, which
+// follow it, win over its defaults at equal specificity.
 
 const rootElement = document.getElementById("root");
 

@@ -1,6 +1,47 @@
-// Placeholder until the real panel lands: keeps its slot in the page layout.
+import { CircleIcon, PlayIcon, StopIcon, WaveformIcon } from "@phosphor-icons/react";
+import { useDragZone } from "../state/useDragZone";
+import { sendCommand } from "../state/bridge";
+import { useAppState, useTransport } from "../state/store";
+import { capturingStage } from "./statusText";
 
 export function ActionRail()
 {
-    return <div className="panel-placeholder" data-placeholder="ActionRail" />;
+    const state = useAppState();
+    const transport = useTransport();
+    const capturing = state.stage === capturingStage;
+    const dragZone = useDragZone(state.ready, 0);
+
+    return (
+        <div className="action-rail" role="group" aria-label="Audio actions">
+            <button
+                type="button"
+                className={capturing ? "rail-button recording" : "rail-button"}
+                title="Arm one-second capture. Stop and restart playback at your phrase."
+                disabled={state.loading || capturing}
+                onClick={() => sendCommand({ type: "capture" })}
+            >
+                <CircleIcon weight={capturing ? "fill" : "regular"} />
+                {capturing ? "Capturing" : "Capture"}
+            </button>
+            <button
+                type="button"
+                className="primary rail-button"
+                disabled={! state.ready && ! transport.playing}
+                onClick={() => sendCommand({ type: "listen" })}
+            >
+                {transport.playing ? <StopIcon weight="fill" /> : <PlayIcon weight="fill" />}
+                {transport.playing ? "Stop" : "Listen"}
+            </button>
+            <button
+                type="button"
+                className="primary rail-button drag-button"
+                title="Drag into your DAW. Click to save in Music/ZOLV Plinket."
+                disabled={! state.ready}
+                {...dragZone}
+            >
+                <WaveformIcon />
+                Drag WAV
+            </button>
+        </div>
+    );
 }

@@ -1,6 +1,9 @@
-// Placeholder until the real panel lands: keeps its slot in the page layout.
-
-export function SourceButton(_props: { open: boolean; onOpen: () => void })
+// The header's way into the source dialog.
+export function SourceButton({ open, onOpen }: { open: boolean; onOpen: () => void })
 {
-    return <div className="panel-placeholder" data-placeholder="SourceButton" />;
+    return (
+        <button type="button" className="source-button" aria-haspopup="dialog" aria-expanded={open} onClick={onOpen}>
+            Source <span className="source-button-hint">· Edit selection</span>
+        </button>
+    );
 }

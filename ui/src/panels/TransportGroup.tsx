@@ -1,6 +1,13 @@
-// Placeholder until the real panel lands: keeps its slot in the page layout.
+import { useAppState } from "../state/store";
+import { LoopToggle } from "./LoopToggle";
 
 export function TransportGroup()
 {
-    return <div className="panel-placeholder" data-placeholder="TransportGroup" />;
+    const { parameters } = useAppState();
+
+    return (
+        <div className="transport-group">
+            <LoopToggle loop={parameters.loop} />
+        </div>
+    );
 }

@@ -1,0 +1,500 @@
+#include "NativeDrag.h"
+
+#include <xcb/xcb.h>
+
+#include <map>
+
+// The page lives in a foreign X window (the web view, embedded with XEmbed) that
+// the X server stacks above everything JUCE paints, so a lightweight component
+// over a drag zone would never see the pointer. Each surface therefore owns an
+// input-only X window: it has no pixels, so the page shows through untouched,
+// yet it takes the pointer. The window is a child of the editor's native window
+// and is kept stacked above its siblings, the web view's window among them.
+//
+// The windows live on an xcb connection of their own. JUCE's connection only
+// delivers events for its own peers, and an xcb connection reports errors as
+// events instead of through Xlib's process-wide error handler, so a request on
+// a window that already died with its parent can never take the host down.
+
+namespace
+{
+// A press becomes a drag once the pointer has moved this far (physical pixels);
+// below it, a shaky click stays a click.
+constexpr int dragThreshold = 3;
+
+// XC_hand2 of the standard cursor font.
+constexpr uint16_t handCursorGlyph = 60;
+
+class PointerWindows final : private juce::AsyncUpdater
+{
+public:
+    struct Client
+    {
+        virtual ~Client() = default;
+        virtual void pointerEvent (const xcb_generic_event_t&) = 0;
+        virtual void windowDestroyed() = 0;
+        virtual void raise() = 0;
+    };
+
+    PointerWindows()
+    {
+        connection = xcb_connect (nullptr, nullptr);
+
+        if (xcb_connection_has_error (connection) != 0)
+        {
+            xcb_disconnect (connection);
+            connection = nullptr;
+            return;
+        }
+
+        cursor = makeHandCursor();
+        juce::LinuxEventLoop::registerFdCallback (xcb_get_file_descriptor (connection),
+                                                  [this] (int) { dispatchEvents(); });
+    }
+
+    ~PointerWindows() override
+    {
+        cancelPendingUpdate();
+
+        if (connection == nullptr)
+            return;
+
+        juce::LinuxEventLoop::unregisterFdCallback (xcb_get_file_descriptor (connection));
+        xcb_disconnect (connection);
+    }
+
+    // Returns 0 when there is no X server to talk to.
+    xcb_window_t createWindow (xcb_window_t parent, Client& client)
+    {
+        if (connection == nullptr)
+            return 0;
+
+        const auto window = xcb_generate_id (connection);
+        const uint32_t events = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
+                              | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+                              | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        const uint32_t values[] = { 1, events, cursor };  // override-redirect, event mask, cursor
+
+        xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 1, 1, 0,
+                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                           XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
+
+        // Anything the web view or JUCE maps, reparents or restacks under the
+        // same parent must not end up above the surfaces.
+        const uint32_t parentEvents[] = { XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
+        xcb_change_window_attributes (connection, parent, XCB_CW_EVENT_MASK, parentEvents);
+
+        clients[window] = { parent, &client };
+        flush();
+        return window;
+    }
+
+    void destroyWindow (xcb_window_t window, bool stillExists)
+    {
+        clients.erase (window);
+
+        if (stillExists && connection != nullptr)
+        {
+            xcb_destroy_window (connection, window);
+            flush();
+        }
+    }
+
+    void place (xcb_window_t window, juce::Rectangle<int> area)
+    {
+        const uint32_t values[] = { (uint32_t) area.getX(), (uint32_t) area.getY(),
+                                    (uint32_t) area.getWidth(), (uint32_t) area.getHeight() };
+        xcb_configure_window (connection, window,
+                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                              values);
+        flush();
+    }
+
+    void raise (xcb_window_t window)
+    {
+        const uint32_t values[] = { XCB_STACK_MODE_ABOVE };
+        xcb_configure_window (connection, window, XCB_CONFIG_WINDOW_STACK_MODE, values);
+        flush();
+    }
+
+    void setMapped (xcb_window_t window, bool mapped)
+    {
+        if (mapped)
+            xcb_map_window (connection, window);
+        else
+            xcb_unmap_window (connection, window);
+
+        flush();
+    }
+
+    // Gives up the pointer grab that X handed this connection with the press,
+    // so that the drag code can grab the pointer on JUCE's connection. The
+    // round trip makes sure the server has let go before that happens.
+    void releasePointer()
+    {
+        xcb_ungrab_pointer (connection, XCB_CURRENT_TIME);
+        std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
+
+        // The round trip may have queued events that the descriptor no longer announces.
+        triggerAsyncUpdate();
+    }
+
+private:
+    struct Entry
+    {
+        xcb_window_t parent;
+        Client* client;
+    };
+
+    xcb_connection_t* connection = nullptr;
+    xcb_cursor_t cursor = XCB_NONE;
+    std::map<xcb_window_t, Entry> clients;
+
+    xcb_cursor_t makeHandCursor()
+    {
+        const auto font = xcb_generate_id (connection);
+        const auto newCursor = xcb_generate_id (connection);
+        static constexpr char name[] = "cursor";
+        xcb_open_font (connection, font, (uint16_t) (sizeof (name) - 1), name);
+        xcb_create_glyph_cursor (connection, newCursor, font, font, handCursorGlyph, handCursorGlyph + 1,
+                                 0, 0, 0, 0xffff, 0xffff, 0xffff);
+        xcb_close_font (connection, font);
+        return newCursor;
+    }
+
+    void flush()
+    {
+        xcb_flush (connection);
+        triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override { dispatchEvents(); }
+
+    void dispatchEvents()
+    {
+        if (connection == nullptr)
+            return;
+
+        while (auto* event = xcb_poll_for_event (connection))
+        {
+            dispatch (*event);
+            std::free (event);
+        }
+    }
+
+    Client* clientFor (xcb_window_t window) const
+    {
+        const auto found = clients.find (window);
+        return found != clients.end() ? found->second.client : nullptr;
+    }
+
+    void dispatch (const xcb_generic_event_t& event)
+    {
+        // Errors (response type 0) concern windows that are already gone.
+        switch (event.response_type & 0x7f)
+        {
+            case XCB_ENTER_NOTIFY:
+            case XCB_LEAVE_NOTIFY:
+            case XCB_BUTTON_PRESS:
+            case XCB_BUTTON_RELEASE:
+            case XCB_MOTION_NOTIFY:
+                // These events share their layout up to the event window.
+                if (auto* client = clientFor (reinterpret_cast<const xcb_button_press_event_t&> (event).event))
+                    client->pointerEvent (event);
+                break;
+
+            case XCB_DESTROY_NOTIFY:
+            {
+                const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&> (event);
+
+                if (destroyed.event == destroyed.window)
+                    if (auto* client = clientFor (destroyed.window))
+                        client->windowDestroyed();
+                break;
+            }
+
+            case XCB_MAP_NOTIFY:
+            {
+                const auto& mapped = reinterpret_cast<const xcb_map_notify_event_t&> (event);
+                siblingChanged (mapped.event, mapped.window);
+                break;
+            }
+
+            case XCB_CONFIGURE_NOTIFY:
+            {
+                const auto& configured = reinterpret_cast<const xcb_configure_notify_event_t&> (event);
+                siblingChanged (configured.event, configured.window);
+                break;
+            }
+
+            case XCB_REPARENT_NOTIFY:
+            {
+                const auto& reparented = reinterpret_cast<const xcb_reparent_notify_event_t&> (event);
+                siblingChanged (reparented.event, reparented.window);
+                break;
+            }
+
+            default:
+                break;
+        }
+    }
+
+    // Another child of a surface's parent was mapped, moved in or restacked:
+    // put the surfaces back on top. Changes to the surfaces themselves are
+    // skipped, or two surfaces would keep raising each other.
+    void siblingChanged (xcb_window_t parent, xcb_window_t child)
+    {
+        if (clients.count (child) != 0)
+            return;
+
+        std::vector<Client*> toRaise;
+
+        for (auto& [window, entry] : clients)
+            if (entry.parent == parent)
+                toRaise.push_back (entry.client);
+
+        for (auto* client : toRaise)
+            client->raise();
+    }
+};
+
+class NativeDragOverlay final : public juce::Component,
+                                private juce::ComponentMovementWatcher,
+                                private PointerWindows::Client
+{
+public:
+    NativeDragOverlay (std::function<juce::File (bool)> actionToUse, std::function<void (bool)> hoverToUse)
+        : juce::ComponentMovementWatcher (this),
+          action (std::move (actionToUse)),
+          hover (std::move (hoverToUse))
+    {
+        setOpaque (false);
+        setWantsKeyboardFocus (false);
+        setMouseClickGrabsKeyboardFocus (false);
+
+        // The pointer reaches the surface through its X window only; JUCE's own
+        // pointer events (such as those it sees while it runs a drag) pass through.
+        setInterceptsMouseClicks (false, false);
+    }
+
+    ~NativeDragOverlay() override
+    {
+        action = nullptr;
+        hover = nullptr;
+        removeWindow();
+    }
+
+    void bringToFront()
+    {
+        if (window != 0)
+            windows->raise (window);
+    }
+
+private:
+    juce::SharedResourcePointer<PointerWindows> windows;
+    std::function<juce::File (bool)> action;
+    std::function<void (bool)> hover;
+
+    xcb_window_t window = 0, windowParent = 0;
+    bool mapped = false;
+    juce::Rectangle<int> placedArea;
+
+    bool hovering = false, pressed = false, dragged = false;
+    juce::Point<int> pressPosition;
+
+    //==========================================================================
+    void componentMovedOrResized (bool, bool) override { update(); }
+    void componentPeerChanged() override { update(); }
+    void componentVisibilityChanged() override { update(); }
+
+    void raise() override { bringToFront(); }
+
+    // Follows the component: its peer's window is the X parent, its area in that
+    // window the X window's area, and it is mapped only while the component shows.
+    void update()
+    {
+        auto* peer = getPeer();
+        const auto parent = peer != nullptr ? (xcb_window_t) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+
+        if (parent != windowParent)
+        {
+            removeWindow();
+
+            if (parent != 0)
+            {
+                window = windows->createWindow (parent, *this);
+                windowParent = window != 0 ? parent : 0;
+            }
+        }
+
+        if (window == 0)
+            return;
+
+        const auto area = areaInPeer (*peer);
+        const auto shouldMap = isShowing() && ! area.isEmpty();
+
+        if (shouldMap && area != placedArea)
+        {
+            windows->place (window, area);
+            placedArea = area;
+        }
+
+        if (shouldMap != mapped)
+        {
+            windows->setMapped (window, shouldMap);
+            mapped = shouldMap;
+
+            if (mapped)
+                windows->raise (window);
+            else
+                pointerGone();
+        }
+    }
+
+    juce::Rectangle<int> areaInPeer (juce::ComponentPeer& peer) const
+    {
+        auto& top = peer.getComponent();
+        const auto scale = peer.getPlatformScaleFactor() * top.getDesktopScaleFactor();
+        return (top.getLocalArea (this, getLocalBounds()).toDouble() * scale).toNearestInt();
+    }
+
+    void removeWindow()
+    {
+        if (window != 0)
+            windows->destroyWindow (window, true);
+
+        window = windowParent = 0;
+        mapped = false;
+        placedArea = {};
+        pointerGone();
+    }
+
+    void windowDestroyed() override
+    {
+        // The parent went first and took the window along.
+        windows->destroyWindow (window, false);
+        window = windowParent = 0;
+        mapped = false;
+        placedArea = {};
+        pointerGone();
+    }
+
+    //==========================================================================
+    void pointerEvent (const xcb_generic_event_t& event) override
+    {
+        switch (event.response_type & 0x7f)
+        {
+            case XCB_ENTER_NOTIFY: setHovering (true); break;
+            case XCB_LEAVE_NOTIFY: setHovering (false); break;
+
+            case XCB_BUTTON_PRESS:
+            {
+                const auto& press = reinterpret_cast<const xcb_button_press_event_t&> (event);
+
+                if (press.detail == XCB_BUTTON_INDEX_1)
+                {
+                    pressed = true;
+                    dragged = false;
+                    pressPosition = { press.root_x, press.root_y };
+                }
+                break;
+            }
+
+            case XCB_MOTION_NOTIFY:
+            {
+                const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&> (event);
+
+                if ((motion.state & XCB_BUTTON_MASK_1) != 0)
+                    pointerDragged ({ motion.root_x, motion.root_y });
+                break;
+            }
+
+            case XCB_BUTTON_RELEASE:
+            {
+                const auto& release = reinterpret_cast<const xcb_button_release_event_t&> (event);
+
+                if (release.detail == XCB_BUTTON_INDEX_1)
+                    pointerReleased();
+                break;
+            }
+
+            default:
+                break;
+        }
+    }
+
+    void setHovering (bool isHovering)
+    {
+        if (hovering == isHovering)
+            return;
+
+        hovering = isHovering;
+
+        if (hover)
+            hover (isHovering);
+    }
+
+    void pointerGone()
+    {
+        pressed = false;
+        setHovering (false);
+    }
+
+    // Only the first movement past the threshold of a press counts: it asks the
+    // provider for the file once and starts the drag; the rest of the press
+    // does nothing, and its release is no click.
+    void pointerDragged (juce::Point<int> position)
+    {
+        if (! pressed || dragged || position.getDistanceFrom (pressPosition) < dragThreshold)
+            return;
+
+        dragged = true;
+
+        if (! action)
+            return;
+
+        juce::Component::SafePointer<NativeDragOverlay> alive (this);
+        const auto file = action (true);
+
+        if (alive == nullptr || ! file.existsAsFile())
+            return;
+
+        // From here on the drag code owns the pointer; this press ends here.
+        windows->releasePointer();
+        pressed = false;
+        startExternalFileDrag (file, *this);
+    }
+
+    void pointerReleased()
+    {
+        const auto wasClick = pressed && ! dragged;
+        pressed = false;
+
+        if (wasClick && action)
+            action (false);
+    }
+};
+} // namespace
+
+std::unique_ptr<juce::Component> makeNativeDragOverlay (std::function<juce::File (bool)> action,
+                                                        std::function<void (bool)> hover)
+{
+    return std::make_unique<NativeDragOverlay> (std::move (action), std::move (hover));
+}
+
+void bringNativeDragOverlayToFront (juce::Component& component)
+{
+    if (auto* overlay = dynamic_cast<NativeDragOverlay*> (&component))
+        overlay->bringToFront();
+}
+
+bool startExternalFileDrag (const juce::File& file, juce::Component& source)
+{
+    if (! file.existsAsFile() || ! juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown())
+        return false;
+
+    // File URIs must be escaped (the export folder's name holds a space); JUCE
+    // passes anything that already looks like a URI through unchanged.
+    const auto uri = juce::URL (file).toString (false);
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ uri }, false, &source);
+}

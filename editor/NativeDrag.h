@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// An invisible surface that the editor lays over one of the page's drag zones.
+// `action` is the file provider: called with false on a click and once with
+// true when a press turns into a drag, whereupon the returned file (if it
+// exists) is dragged out of the window as a copy. `hover` is told true when the
+// pointer enters the surface and false when it leaves. Either may be empty.
+std::unique_ptr<juce::Component> makeNativeDragOverlay (std::function<juce::File (bool)> action,
+                                                        std::function<void (bool)> hover);
+
+// Restacks the surface's native window above every sibling, in particular
+// above the web view's window. Does nothing for any other component.
+void bringNativeDragOverlayToFront (juce::Component&);
+
+// Starts a drag of `file` out of the window as a copy, from `source`, provided
+// the file exists and the left button is held: without a held button nothing
+// could be dragged, yet the drag would take the pointer until the next click
+// anywhere on screen and drop the file there. Returns whether a drag started.
+bool startExternalFileDrag (const juce::File& file, juce::Component& source);

@@ -1,0 +1,12 @@
+#include "plugin/Processor.h"
+
+// The entry the framework's wrappers call once per plug-in instance.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PlinketProcessor();
+}
+
+juce::AudioProcessorEditor* PlinketProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}

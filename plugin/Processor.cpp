@@ -1,0 +1,463 @@
+#include "plugin/Processor.h"
+
+#include "plugin/FiniteSamples.h"
+#include "plugin/SavedState.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+
+constexpr const char* patternPrefixes[] = { "straight.", "roll.", "syncopated." };
+constexpr const char* capturedName = "Captured audio";
+const juce::Identifier sourceWavProperty { "sourceWav" };
+const juce::Identifier sourceNameProperty { "sourceName" };
+
+bool isUsableTempo (const juce::Optional<double>& tempo)
+{
+    return tempo.hasValue() && std::isfinite (*tempo) && *tempo >= 20.0 && *tempo <= 400.0;
+}
+
+bool isUsableMeter (const juce::AudioPlayHead::TimeSignature& meter)
+{
+    return juce::isPositiveAndNotGreaterThan (meter.numerator, 32)
+           && juce::isPositiveAndNotGreaterThan (meter.denominator, 32);
+}
+
+} // namespace
+
+//==============================================================================
+PlinketProcessor::PlinketProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Plinket", makeControls())
+{
+    loopValue = parameters.getRawParameterValue ("loop");
+    tempoValue = parameters.getRawParameterValue ("tempo");
+
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            parameters.addParameterListener (withId->paramID, this);
+}
+
+PlinketProcessor::~PlinketProcessor()
+{
+    for (auto* parameter : getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            parameters.removeParameterListener (withId->paramID, this);
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout PlinketProcessor::makeControls()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto addFloat = [&layout] (const juce::String& id, const juce::String& name, float minimum, float maximum, float step, float defaultValue)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
+                                                                 name,
+                                                                 juce::NormalisableRange<float> (minimum, maximum, step, 1.0f, false),
+                                                                 defaultValue));
+    };
+
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "pattern", 1 },
+                                                              "Pattern",
+                                                              juce::StringArray { "Straight", "Roll", "Syncopated" },
+                                                              0));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "loop", 1 }, "Loop", false));
+    addFloat ("tempo", "Fallback tempo", 40.0f, 240.0f, 1.0f, 140.0f);
+    addFloat ("start", "Selection start", 0.0f, 0.9999f, 0.0001f, 0.0f);
+    addFloat ("end", "Selection end", 0.0001f, 1.0f, 0.0001f, 0.25f);
+
+    const float defaultRepeats[] = { 2.0f, 6.0f, 3.0f };
+
+    for (int pattern = 0; pattern < 3; ++pattern)
+    {
+        const juce::String prefix (patternPrefixes[pattern]);
+        const auto word = prefix.dropLastCharacters (1);
+
+        addFloat (prefix + "repeats", word + " repeats", 1.0f, 12.0f, 1.0f, defaultRepeats[pattern]);
+        addFloat (prefix + "division", word + " timing", 0.0f, 3.0f, 1.0f, 1.0f);
+        addFloat (prefix + "build", word + " build", 0.0f, 100.0f, 1.0f, 30.0f);
+        addFloat (prefix + "acceleration", word + " acceleration", 0.0f, 100.0f, 1.0f, 60.0f);
+        addFloat (prefix + "rhythm", word + " rhythm", 0.0f, 2.0f, 1.0f, 0.0f);
+    }
+
+    return layout;
+}
+
+float PlinketProcessor::value (const juce::String& id) const
+{
+    return parameters.getRawParameterValue (id)->load();
+}
+
+void PlinketProcessor::setValue (const juce::String& id, float newValue)
+{
+    if (auto* parameter = parameters.getParameter (id))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (newValue));
+        parameter->endChangeGesture();
+    }
+}
+
+plinket::Settings PlinketProcessor::settings() const
+{
+    const auto pattern = juce::jlimit (0, 2, (int) value ("pattern"));
+    const juce::String prefix (patternPrefixes[pattern]);
+
+    plinket::Settings result;
+    result.pattern = pattern;
+    result.repeats = (int) value (prefix + "repeats");
+    result.division = 4 << juce::jlimit (0, 3, (int) value (prefix + "division"));
+    result.rhythm = (int) value (prefix + "rhythm");
+    result.build = value (prefix + "build");
+    result.acceleration = value (prefix + "acceleration");
+    result.bpm = bpm.load();
+    result.beatsPerBar = meterNumerator.load() * 4.0 / meterDenominator.load();
+    return result;
+}
+
+void PlinketProcessor::parameterChanged (const juce::String& parameterID, float)
+{
+    if (parameterID != "loop")
+        stopRequested = true;
+}
+
+//==============================================================================
+juce::AudioBuffer<float> PlinketProcessor::makeCaptureBuffer() const
+{
+    const auto rate = hostSampleRate.load();
+    const auto samples = std::isfinite (rate) ? juce::roundToInt (juce::jlimit (1.0, 1.0e9, rate)) : 1;
+
+    juce::AudioBuffer<float> buffer (juce::jmax (1, getTotalNumInputChannels()), samples);
+    buffer.clear();
+    return buffer;
+}
+
+void PlinketProcessor::armCapture()
+{
+    auto fresh = makeCaptureBuffer();
+
+    const juce::ScopedLock lock (getCallbackLock());
+    auditionPosition = -1;
+    playing = false;
+    capturePosition = 0;
+    captureProgress = 0.0f;
+    std::swap (captureBuffer, fresh);
+    captureRequested = ! hostTransport.load();
+    stage = stageWaiting;
+    ++sourceVersion;
+}
+
+plinket::Source PlinketProcessor::sourceSnapshot() const
+{
+    plinket::Source snapshot;
+
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        snapshot.version = sourceVersion.load();
+
+        if (stage.load() == stageReady)
+        {
+            snapshot.audio = sourceAudio;
+            snapshot.sampleRate = sourceSampleRate;
+            snapshot.name = sourceCaptured ? juce::String (capturedName) : sourceName;
+        }
+    }
+
+    // A capture records whatever the host feeds in; keep non-finite samples out
+    // of renders and saved projects.
+    plinket::replaceNonFinite (snapshot.audio);
+    return snapshot;
+}
+
+void PlinketProcessor::replaceSource (plinket::Source source, bool resetSelection)
+{
+    const auto duration = source.audio.getNumSamples() / juce::jmax (source.sampleRate, 1.0);
+
+    installSource (std::move (source));
+
+    if (resetSelection)
+    {
+        setValue ("start", 0.0f);
+        setValue ("end", juce::jlimit (0.0001f, 1.0f, (float) (0.25 / juce::jmax (duration, 0.001))));
+    }
+}
+
+void PlinketProcessor::installSource (plinket::Source source)
+{
+    plinket::replaceNonFinite (source.audio);
+
+    // An empty source puts the processor back to waiting, where the next transport
+    // start captures into captureBuffer; after a completed capture that buffer holds
+    // the previous source, of any length. A fresh one-second buffer, made here
+    // because the audio thread must not allocate, keeps every capture one second long.
+    auto fresh = makeCaptureBuffer();
+
+    const juce::ScopedLock lock (getCallbackLock());
+    auditionPosition = -1;
+    playing = false;
+    capturePosition = 0;
+    std::swap (source.audio, sourceAudio);
+    sourceSampleRate = source.sampleRate;
+    sourceName = source.name;
+    sourceCaptured = false;
+    captureRequested = false;
+    std::swap (captureBuffer, fresh);
+    stage = sourceAudio.getNumSamples() > 0 && sourceAudio.getNumChannels() > 0 ? stageReady : stageWaiting;
+    ++sourceVersion;
+}
+
+void PlinketProcessor::audition (juce::AudioBuffer<float> buffer, double sampleRate)
+{
+    if (buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
+        return;
+
+    plinket::replaceNonFinite (buffer);
+
+    const juce::ScopedLock lock (getCallbackLock());
+
+    if (! (std::abs (sampleRate - hostSampleRate.load()) <= 0.1))
+        return;
+
+    std::swap (buffer, auditionBuffer);
+    auditionPosition = 0;
+    auditionProgress = 0.0f;
+    playing = true;
+    stopRequested = false;
+}
+
+void PlinketProcessor::stopAudition()
+{
+    const juce::ScopedLock lock (getCallbackLock());
+    auditionPosition = -1;
+    playing = false;
+    auditionProgress = 0.0f;
+}
+
+//==============================================================================
+void PlinketProcessor::prepareToPlay (double sampleRate, int)
+{
+    hostSampleRate = sampleRate;
+    auto fresh = makeCaptureBuffer();
+
+    const juce::ScopedLock lock (getCallbackLock());
+    std::swap (captureBuffer, fresh);
+    capturePosition = 0;
+    auditionPosition = -1;
+    playing = false;
+    wasPlaying = false;
+
+    if (stage.load() == stageCapturing)
+        stage = stageWaiting;
+
+    stopRequested = false;
+}
+
+void PlinketProcessor::releaseResources()
+{
+    stopAudition();
+}
+
+bool PlinketProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+
+    return input == output
+           && (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+void PlinketProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) PLINKET_NONBLOCKING
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (stopRequested.exchange (false))
+    {
+        auditionPosition = -1;
+        playing = false;
+    }
+
+    updateHost();
+    capture (buffer);
+    play (buffer);
+}
+
+void PlinketProcessor::updateHost() PLINKET_NONBLOCKING
+{
+    auto hasPosition = false;
+    auto playingNow = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            hasPosition = true;
+            playingNow = position->getIsPlaying();
+
+            const auto tempo = position->getBpm();
+            hostTempo = isUsableTempo (tempo);
+            bpm = hostTempo.load() ? *tempo : (double) tempoValue->load();
+
+            if (const auto meter = position->getTimeSignature(); meter.hasValue() && isUsableMeter (*meter))
+            {
+                meterNumerator = meter->numerator;
+                meterDenominator = meter->denominator;
+            }
+        }
+    }
+
+    hostTransport = hasPosition;
+
+    if (! hasPosition)
+    {
+        hostTempo = false;
+        bpm = (double) tempoValue->load();
+    }
+
+    if (stage.load() == stageWaiting)
+    {
+        if (playingNow && ! wasPlaying)
+            startCapture();
+        else if (captureRequested.exchange (false))
+            startCapture();
+    }
+
+    if (hasPosition && ! playingNow && wasPlaying && stage.load() == stageCapturing)
+    {
+        stage = stageWaiting;
+        capturePosition = 0;
+        captureProgress = 0.0f;
+    }
+
+    wasPlaying = playingNow;
+}
+
+void PlinketProcessor::startCapture() PLINKET_NONBLOCKING
+{
+    auditionPosition = -1;
+    playing = false;
+    capturePosition = 0;
+    captureProgress = 0.0f;
+    stage = stageCapturing;
+}
+
+void PlinketProcessor::capture (const juce::AudioBuffer<float>& block) PLINKET_NONBLOCKING
+{
+    const auto length = captureBuffer.getNumSamples();
+
+    if (stage.load() != stageCapturing || length == 0)
+        return;
+
+    const auto n = juce::jmin (length - capturePosition, block.getNumSamples());
+    const auto blockChannels = block.getNumChannels();
+
+    if (n > 0)
+    {
+        for (int channel = 0; channel < captureBuffer.getNumChannels(); ++channel)
+        {
+            if (blockChannels == 0)
+                captureBuffer.clear (channel, capturePosition, n);
+            else
+                captureBuffer.copyFrom (channel, capturePosition, block, juce::jmin (channel, blockChannels - 1), 0, n);
+        }
+    }
+
+    capturePosition += n;
+    captureProgress = (float) capturePosition / (float) length;
+
+    if (capturePosition >= length)
+    {
+        std::swap (captureBuffer, sourceAudio);
+        sourceSampleRate = hostSampleRate.load();
+        sourceCaptured = true;
+        stage = stageReady;
+        ++sourceVersion;
+    }
+}
+
+void PlinketProcessor::play (juce::AudioBuffer<float>& block) PLINKET_NONBLOCKING
+{
+    const auto length = auditionBuffer.getNumSamples();
+
+    if (auditionPosition < 0 || length == 0)
+        return;
+
+    const auto blockLength = block.getNumSamples();
+    const auto blockChannels = block.getNumChannels();
+    const auto auditionChannels = auditionBuffer.getNumChannels();
+    const auto audible = auditionChannels > 0 && ! auditionBuffer.hasBeenCleared();
+
+    for (int offset = 0; offset < blockLength;)
+    {
+        const auto n = juce::jmin (length - auditionPosition, blockLength - offset);
+
+        if (audible && n > 0)
+            for (int channel = 0; channel < blockChannels; ++channel)
+                block.addFrom (channel, offset, auditionBuffer, juce::jmin (channel, auditionChannels - 1), auditionPosition, n);
+
+        auditionPosition += n;
+
+        if (auditionPosition >= length)
+        {
+            if (loopValue->load() <= 0.5f)
+            {
+                auditionPosition = -1;
+                playing = false;
+                auditionProgress = 1.0f;
+                return;
+            }
+
+            auditionPosition = 0;
+        }
+
+        offset += n;
+    }
+
+    auditionProgress = (float) auditionPosition / (float) length;
+}
+
+//==============================================================================
+void PlinketProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    const auto source = sourceSnapshot();
+
+    if (source.audio.getNumSamples() > 0)
+    {
+        const auto wav = plinket::encodeSourceWav (source);
+
+        if (wav.isNotEmpty())
+        {
+            state.setProperty (sourceWavProperty, wav, nullptr);
+            state.setProperty (sourceNameProperty, source.name, nullptr);
+        }
+    }
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void PlinketProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > plinket::maxStateBytes)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    auto source = plinket::decodeSourceWav (tree[sourceWavProperty].toString(), tree[sourceNameProperty].toString());
+
+    tree.removeProperty (sourceWavProperty, nullptr);
+    tree.removeProperty (sourceNameProperty, nullptr);
+    parameters.replaceState (tree);
+
+    installSource (std::move (source));
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "engine/Plinket.h"
+#include "plugin/Realtime.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+
+/** The plug-in instance: twenty host parameters, the source recording with
+    capture from the input and audition to the output, the host's tempo, metre
+    and transport, and the saved state.
+
+    The audio thread only runs processBlock. Everything the editor calls that
+    touches the source or the audition buffer takes the callback lock, so it
+    never runs inside a block; buffers change hands by swap and leave with the
+    caller, so the audio thread never allocates or frees.
+*/
+class PlinketProcessor final : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    static constexpr int stageWaiting = 0;   // no source; a capture starts on the next transport start
+    static constexpr int stageCapturing = 1;
+    static constexpr int stageReady = 2;     // a source is installed
+
+    PlinketProcessor();
+    ~PlinketProcessor() override;
+
+    //==============================================================================
+    // Parameters and settings
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout makeControls();
+
+    /** The parameter's value in its own range. Lock-free; id must be one of the twenty. */
+    float value (const juce::String& id) const;
+
+    /** Sets a parameter inside one host change gesture; clamps and snaps. Unknown ids do nothing. */
+    void setValue (const juce::String& id, float newValue);
+
+    /** The engine's settings for the active pattern, the effective tempo and the metre. */
+    plinket::Settings settings() const;
+
+    /** Any change but `loop` asks the audio thread to stop audition. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    // Source, capture and audition (message thread)
+
+    void armCapture();
+    plinket::Source sourceSnapshot() const;
+    void replaceSource (plinket::Source source, bool resetSelection);
+    void audition (juce::AudioBuffer<float> buffer, double sampleRate);
+    void stopAudition();
+
+    //==============================================================================
+    // juce::AudioProcessor
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLINKET_NONBLOCKING override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "ZOLV Plinket"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Published for the editor; written by whichever thread owns the change.
+    std::atomic<int> stage { stageWaiting };
+    std::atomic<double> bpm { 140.0 };
+    std::atomic<double> hostSampleRate { 44100.0 };
+    std::atomic<int> meterNumerator { 4 };
+    std::atomic<int> meterDenominator { 4 };
+    std::atomic<bool> hostTempo { false };
+    std::atomic<bool> hostTransport { false };
+    std::atomic<bool> playing { false };
+    std::atomic<float> captureProgress { 0.0f };
+    std::atomic<float> auditionProgress { 0.0f };
+    std::atomic<std::uint64_t> sourceVersion { 0 };
+
+private:
+    void updateHost() PLINKET_NONBLOCKING;
+    void capture (const juce::AudioBuffer<float>& block) PLINKET_NONBLOCKING;
+    void play (juce::AudioBuffer<float>& block) PLINKET_NONBLOCKING;
+    void startCapture() PLINKET_NONBLOCKING;
+
+    juce::AudioBuffer<float> makeCaptureBuffer() const;
+    void installSource (plinket::Source source);
+    void setNotifyingHost (const juce::String& id, float newValue);
+
+    juce::AudioBuffer<float> sourceAudio;
+    double sourceSampleRate = 44100.0;
+    juce::String sourceName;
+    bool sourceCaptured = true;
+
+    juce::AudioBuffer<float> captureBuffer;
+    int capturePosition = 0;
+
+    juce::AudioBuffer<float> auditionBuffer;
+    int auditionPosition = -1;
+
+    bool wasPlaying = false;
+    std::atomic<bool> stopRequested { false };
+    std::atomic<bool> captureRequested { false };
+
+    std::atomic<float>* loopValue = nullptr;
+    std::atomic<float>* tempoValue = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketProcessor)
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/Plinket.h"
+
+#include <juce_core/juce_core.h>
+
+namespace plinket
+{
+
+/** Restoring ignores blocks outside 1 byte .. 64 MiB. */
+constexpr int maxStateBytes = 64 * 1024 * 1024;
+
+/** Restoring accepts embedded sources of at most this many seconds. */
+constexpr double maxSourceSeconds = 10.0;
+
+/** The source as a WAV file of 32-bit float samples, in the text form that
+    juce::MemoryBlock::toBase64Encoding writes. Empty when no WAV could be written.
+*/
+juce::String encodeSourceWav (const Source& source);
+
+/** Reads a source back from encodeSourceWav's text. Anything unusable (not
+    decodable, not a WAV, a rate outside 8..384 kHz, empty or longer than ten
+    seconds) gives a source without samples.
+*/
+Source decodeSourceWav (const juce::String& text, const juce::String& name);
+
+} // namespace plinket

@@ -1,0 +1,150 @@
+#include "Desktop.h"
+
+#ifndef PLINKET_DROP_TOOL
+ #error "PLINKET_DROP_TOOL must name the drop-target executable"
+#endif
+
+namespace desktop
+{
+namespace
+{
+bool runTool (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    return process.start (command, 0) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+}
+
+void xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    runTool (command);
+    pump (60);
+}
+} // namespace
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+
+void pump (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+void movePointer (juce::Point<int> p) { xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y) }); }
+void pressButton() { xdotool ({ "mousedown", "1" }); }
+void releaseButton() { xdotool ({ "mouseup", "1" }); }
+
+void click (juce::Point<int> p)
+{
+    movePointer (p);
+    pressButton();
+    releaseButton();
+}
+
+void dragPointer (juce::Point<int> from, juce::Point<int> to)
+{
+    movePointer (from);
+    pressButton();
+
+    // A drop target answers each position before it accepts: several steps,
+    // and a few over the target itself, give it the time to.
+    constexpr int steps = 8;
+
+    for (int i = 1; i <= steps; ++i)
+        movePointer (from + (to - from) * i / steps);
+
+    for (int i = 0; i < 3; ++i)
+        movePointer (to + juce::Point<int> (i + 1, 0));
+
+    movePointer (to);
+    releaseButton();
+}
+
+juce::StringArray Record::lines() const
+{
+    juce::StringArray result;
+    result.addLines (file.loadFileAsString());
+    result.removeEmptyStrings();
+    return result;
+}
+
+juce::StringArray Record::values (const juce::String& key) const
+{
+    juce::StringArray result;
+
+    for (auto& line : lines())
+        if (line.upToFirstOccurrenceOf ("\t", false, false) == key)
+            result.add (line.fromFirstOccurrenceOf ("\t", false, false));
+
+    return result;
+}
+
+std::unique_ptr<DropTool> DropTool::target (juce::Rectangle<int> area)
+{
+    std::unique_ptr<DropTool> tool (new DropTool());
+
+    if (! tool->start ({ "target", "", juce::String (area.getX()), juce::String (area.getY()),
+                         juce::String (area.getWidth()), juce::String (area.getHeight()) })
+        || ! pumpUntil ([&] { return tool->record.has ("ready"); }))
+        return nullptr;
+
+    // The window manager-less server needs a moment before the new window
+    // is found under the pointer.
+    pump (100);
+    return tool;
+}
+
+std::unique_ptr<DropTool> DropTool::plug()
+{
+    std::unique_ptr<DropTool> tool (new DropTool());
+
+    if (! tool->start ({ "plug", "" }) || ! pumpUntil ([&] { return tool->record.has ("plug"); }))
+        return nullptr;
+
+    tool->windowId = (unsigned long) tool->record.values ("plug")[0].getLargeIntValue();
+    return tool;
+}
+
+bool DropTool::start (const juce::StringArray& arguments)
+{
+    record.file = recordFile.getFile();
+    record.file.deleteFile();
+
+    juce::StringArray command { PLINKET_DROP_TOOL };
+    command.addArray (arguments);
+    command.set (2, record.file.getFullPathName());
+    return process.start (command, 0);
+}
+
+DropTool::~DropTool()
+{
+    if (process.isRunning())
+        process.kill();
+
+    process.waitForProcessToFinish (2000);
+}
+
+void screenshot (const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("PLINKET_SCREENSHOTS", {});
+
+    if (folder.isEmpty())
+        return;
+
+    juce::File (folder).createDirectory();
+    runTool ({ "import", "-window", "root", juce::File (folder).getChildFile (name + ".png").getFullPathName() });
+}
+} // namespace desktop

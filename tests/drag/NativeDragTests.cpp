@@ -1,0 +1,271 @@
+// The drag surfaces on a real X server: a window whose whole area is taken by
+// an embedded foreign window (a GtkPlug, as the web view is), the two surfaces
+// over two zones, the pointer driven with xdotool, and a GTK window as the
+// receiving end of the drag.
+
+#include "Desktop.h"
+
+#include "editor/NativeDrag.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+const juce::Rectangle<int> windowArea { 40, 40, 680, 350 };
+const juce::Rectangle<int> zoneAreas[] { { 500, 280, 140, 40 }, { 20, 150, 600, 80 } };
+const juce::Rectangle<int> targetArea { 40, 500, 300, 200 };
+
+juce::Point<int> onScreen (juce::Point<int> inWindow) { return windowArea.getPosition() + inWindow; }
+juce::Point<int> centreOfZone (int zone) { return onScreen (zoneAreas[zone].getCentre()); }
+const juce::Point<int> outsideZones = onScreen ({ 100, 40 });
+
+struct Calls
+{
+    std::vector<bool> provider, hover;
+};
+
+class HostWindow final : public juce::Component
+{
+public:
+    void resized() override
+    {
+        if (page != nullptr)
+            page->setBounds (getLocalBounds());
+    }
+
+    std::unique_ptr<juce::XEmbedComponent> page;
+};
+
+class NativeDragTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A space in the folder, as in Music/ZOLV Plinket.
+        exportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getNonexistentChildFile ("plinket drag", "");
+        ASSERT_TRUE (exportFolder.createDirectory());
+        exported = exportFolder.getChildFile ("Plinket-0123.wav");
+        ASSERT_TRUE (exported.replaceWithText ("RIFF"));
+        provided = exported;
+
+        webView = desktop::DropTool::plug();
+        ASSERT_NE (webView, nullptr);
+
+        // As in the editor: the surfaces exist (hidden) before anything is on screen.
+        for (int zone = 0; zone < 2; ++zone)
+        {
+            overlays[zone] = makeNativeDragOverlay ([this, zone] (bool dragging) { calls[zone].provider.push_back (dragging); return provided; },
+                                                    [this, zone] (bool hovering) { calls[zone].hover.push_back (hovering); });
+            window.addChildComponent (*overlays[zone]);
+        }
+
+        window.setOpaque (true);
+        window.addToDesktop (0);
+        window.setBounds (windowArea);
+        window.setVisible (true);
+        embedWebView();
+
+        for (int zone = 0; zone < 2; ++zone)
+            place (zone, zoneAreas[zone]);
+
+        desktop::pumpUntil ([this] { return webView->record.has ("ready"); });
+        desktop::movePointer (outsideZones);
+    }
+
+    void TearDown() override
+    {
+        desktop::releaseButton();
+
+        for (auto& overlay : overlays)
+            overlay.reset();
+
+        window.page.reset();
+        window.removeFromDesktop();
+        webView.reset();
+        exportFolder.deleteRecursively();
+    }
+
+    void embedWebView()
+    {
+        window.page = std::make_unique<juce::XEmbedComponent> (webView->windowId, true, false);
+        window.addAndMakeVisible (*window.page);
+        window.resized();
+    }
+
+    // What the editor does on "dragZone" and when a surface turns visible.
+    void place (int zone, juce::Rectangle<int> area)
+    {
+        overlays[zone]->setBounds (area.getIntersection (window.getLocalBounds()));
+        overlays[zone]->setVisible (true);
+        overlays[zone]->toFront (false);
+        bringNativeDragOverlayToFront (*overlays[zone]);
+        desktop::pump (100);
+    }
+
+    int pagePresses() const { return webView->record.values ("press").size(); }
+
+    HostWindow window;
+    std::unique_ptr<desktop::DropTool> webView;
+    std::unique_ptr<juce::Component> overlays[2];
+    Calls calls[2];
+
+    juce::File exportFolder, exported, provided;
+};
+
+TEST_F (NativeDragTest, TheForeignWindowTakesThePointerOutsideTheZones)
+{
+    desktop::click (outsideZones);
+
+    EXPECT_TRUE (desktop::pumpUntil ([this] { return pagePresses() == 1; }));
+    EXPECT_TRUE (calls[0].provider.empty() && calls[1].provider.empty());
+}
+
+TEST_F (NativeDragTest, HoverIsReportedOnEnteringAndLeavingEachZone)
+{
+    desktop::movePointer (centreOfZone (0));
+    desktop::pumpUntil ([this] { return calls[0].hover.size() == 1; });
+    EXPECT_EQ (calls[0].hover, std::vector<bool> { true });
+
+    desktop::movePointer (centreOfZone (1));
+    desktop::pumpUntil ([this] { return calls[1].hover.size() == 1; });
+    EXPECT_EQ (calls[0].hover, (std::vector<bool> { true, false }));
+    EXPECT_EQ (calls[1].hover, std::vector<bool> { true });
+
+    desktop::movePointer (outsideZones);
+    desktop::pumpUntil ([this] { return calls[1].hover.size() == 2; });
+    EXPECT_EQ (calls[1].hover, (std::vector<bool> { true, false }));
+    EXPECT_TRUE (calls[0].provider.empty() && calls[1].provider.empty());
+}
+
+TEST_F (NativeDragTest, AClickAsksForTheFileWithoutDragging)
+{
+    const auto target = desktop::DropTool::target (targetArea);
+    ASSERT_NE (target, nullptr);
+
+    desktop::click (centreOfZone (0));
+    desktop::pumpUntil ([this] { return ! calls[0].provider.empty(); });
+
+    // A press that wobbles less than the threshold is still a click.
+    desktop::movePointer (centreOfZone (1));
+    desktop::pressButton();
+    desktop::movePointer (centreOfZone (1) + juce::Point<int> (1, 1));
+    desktop::releaseButton();
+    desktop::pumpUntil ([this] { return ! calls[1].provider.empty(); });
+    desktop::pump (200);
+
+    EXPECT_EQ (calls[0].provider, std::vector<bool> { false });
+    EXPECT_EQ (calls[1].provider, std::vector<bool> { false });
+    EXPECT_EQ (pagePresses(), 0);
+    EXPECT_FALSE (target->record.has ("dropped"));
+}
+
+TEST_F (NativeDragTest, PressAndDragDeliversTheFileToTheDropTargetAsACopy)
+{
+    for (int zone = 0; zone < 2; ++zone)
+    {
+        SCOPED_TRACE ("zone " + std::to_string (zone));
+        const auto target = desktop::DropTool::target (targetArea);
+        ASSERT_NE (target, nullptr);
+
+        desktop::dragPointer (centreOfZone (zone), targetArea.getCentre());
+        desktop::screenshot ("native-drag-zone-" + juce::String (zone));
+
+        ASSERT_TRUE (desktop::pumpUntil ([&] { return target->record.has ("dropped"); }));
+        EXPECT_EQ (calls[zone].provider, std::vector<bool> { true });
+        EXPECT_EQ (target->record.values ("path"), juce::StringArray { exported.getFullPathName() });
+        EXPECT_FALSE (target->record.values ("uri").joinIntoString ("").containsChar (' ')) << "unescaped URI";
+        EXPECT_EQ (target->record.values ("action"), juce::StringArray { "copy" });
+        EXPECT_TRUE (exported.existsAsFile());
+        EXPECT_EQ (pagePresses(), 0);
+    }
+
+    // The drag has ended: the next press on a surface starts afresh.
+    desktop::click (centreOfZone (0));
+    desktop::pumpUntil ([this] { return calls[0].provider.size() == 2; });
+    EXPECT_EQ (calls[0].provider, (std::vector<bool> { true, false }));
+}
+
+TEST_F (NativeDragTest, NoDragStartsWhenTheProviderHasNoFile)
+{
+    const auto target = desktop::DropTool::target (targetArea);
+    ASSERT_NE (target, nullptr);
+    provided = juce::File();
+
+    desktop::dragPointer (centreOfZone (0), targetArea.getCentre());
+    desktop::pump (300);
+
+    // Asked once; the release that ends this press is no click.
+    EXPECT_EQ (calls[0].provider, std::vector<bool> { true });
+    EXPECT_FALSE (target->record.has ("dropped"));
+}
+
+TEST_F (NativeDragTest, HiddenOrEmptySurfacesLeaveThePointerToThePage)
+{
+    overlays[0]->setVisible (false);
+    place (1, { -50, -50, 10, 10 });  // clipped away entirely
+    desktop::pump (100);
+
+    desktop::click (centreOfZone (0));
+    desktop::click (centreOfZone (1));
+
+    EXPECT_TRUE (desktop::pumpUntil ([this] { return pagePresses() == 2; }));
+    EXPECT_TRUE (calls[0].provider.empty() && calls[1].provider.empty());
+
+    // Shown again, the surface is back above the page.
+    place (0, zoneAreas[0]);
+    desktop::click (centreOfZone (0));
+    desktop::pumpUntil ([this] { return ! calls[0].provider.empty(); });
+    EXPECT_EQ (calls[0].provider, std::vector<bool> { false });
+    EXPECT_EQ (pagePresses(), 2);
+}
+
+TEST_F (NativeDragTest, SurfacesStayAboveAWebViewEmbeddedAfterThem)
+{
+    // The web view's window is re-created (a reloaded helper, for example)
+    // after the surfaces were placed.
+    auto replacement = desktop::DropTool::plug();
+    ASSERT_NE (replacement, nullptr);
+    window.page.reset();
+    std::swap (webView, replacement);
+    embedWebView();
+    desktop::pumpUntil ([this] { return webView->record.has ("ready"); });
+    desktop::pump (100);
+
+    desktop::click (centreOfZone (1));
+    desktop::pumpUntil ([this] { return ! calls[1].provider.empty(); });
+    EXPECT_EQ (calls[1].provider, std::vector<bool> { false });
+    EXPECT_EQ (pagePresses(), 0);
+}
+
+TEST_F (NativeDragTest, ASurfaceFollowsItsZone)
+{
+    place (0, zoneAreas[1].withHeight (20));
+    place (1, zoneAreas[0]);
+
+    desktop::click (centreOfZone (0));
+    desktop::pumpUntil ([this] { return ! calls[1].provider.empty(); });
+
+    EXPECT_EQ (calls[1].provider, std::vector<bool> { false });
+    EXPECT_TRUE (calls[0].provider.empty());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    if (::testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    // Only JUCE applications get JUCE's forgiving X error handler; a test
+    // program must not die of a stale window either.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    return RUN_ALL_TESTS();
+}
