@@ -70,7 +70,8 @@ else()
             juce::juce_audio_formats
             juce::juce_audio_processors
         PUBLIC
-            juce::juce_recommended_config_flags)
+            juce::juce_recommended_config_flags
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS) # Debian links the system image codecs
     target_compile_definitions (plinket_processor PUBLIC
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         JUCE_STANDALONE_APPLICATION=0)

@@ -79,8 +79,9 @@ namespace
         const auto wordLength = word.getNumSamples();
         const auto length = std::min ({ end - start, wordLength, audio.getNumSamples() - start });
 
+        // Nothing fits (a slot that rounds to no samples): the copy is cut to nothing.
         if (length <= 0)
-            return length >= wordLength;
+            return false;
 
         auto fade = std::min (length / 2, fadeCap);
 

@@ -7,3 +7,8 @@ for b in "$build"/bench/*; do
     echo "== $(basename "$b")"
     "$b"
 done
+ui="$(dirname "$0")/../ui"
+if [ -d "$ui/node_modules" ]; then
+    echo "== page bundle"
+    node "$ui/scripts/bundle-size.mjs"
+fi
