@@ -80,6 +80,13 @@ else()
         $<TARGET_GENEX_EVAL:plinket_processor,$<TARGET_PROPERTY:plinket_processor,COMPILE_DEFINITIONS>>)
     plinket_export_processor_usage (plinket_processor)
 
+    # JUCE 7.0.5's AudioPluginInstance declares a template constructor whose body
+    # no AudioProcessor constructor matches; clang 22 rejects it on sight unless
+    # template bodies are parsed only when used.
+    if (CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options (plinket_processor PUBLIC -fdelayed-template-parsing)
+    endif()
+
     set (PLINKET_PROCESSOR_TARGET plinket_processor)
 endif()
 
