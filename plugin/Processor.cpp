@@ -448,7 +448,8 @@ void PlinketProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PlinketProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > plinket::maxStateBytes)
+    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > plinket::maxStateBytes
+        || ! plinket::stateTextIsWellFormed (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

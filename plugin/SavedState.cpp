@@ -39,7 +39,36 @@ juce::AudioBuffer<float> readWholeFile (juce::AudioFormatReader& reader)
     return audio;
 }
 
+bool isWellFormedUtf8 (const unsigned char* text, int length)
+{
+    for (int i = 0; i < length && text[i] != 0;)
+    {
+        const auto lead = text[i];
+        const auto extra = lead < 0x80 ? 0 : (lead >= 0xc2 && lead <= 0xdf) ? 1 : (lead >= 0xe0 && lead <= 0xef) ? 2 : (lead >= 0xf0 && lead <= 0xf4) ? 3 : -1;
+
+        if (extra < 0 || i + extra >= length)
+            return extra == 0;
+
+        for (int k = 1; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 } // namespace
+
+bool stateTextIsWellFormed (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // too short to hold any text; the binary reader refuses it
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    return length <= 0 || isWellFormedUtf8 (static_cast<const unsigned char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
+}
 
 juce::String encodeSourceWav (const Source& source)
 {

@@ -240,6 +240,15 @@ TEST_F (SavedState, RestoreChecksInOrder)
               return block;
           },
           Outcome::nothingChanges },
+        { "text cut inside a multi-byte character", []
+          {
+              auto block = stateWith ({});
+              auto* bytes = static_cast<unsigned char*> (block.getData());
+              const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+              bytes[8 + length - 1] = 0xf0; // the closing '>' becomes the lead of a 4-byte sequence
+              return block;
+          },
+          Outcome::nothingChanges },
         { "foreign root tag", [] { return stateWith (wavText (2, 4800, 48000.0), [] (juce::XmlElement& xml) { xml.setTagName ("Plonket"); }); }, Outcome::nothingChanges },
         { "bad base-64", [] { return stateWith ("no dot here"); }, Outcome::parametersOnly },
         { "base-64 claiming gigabytes", [] { return stateWith ("2000000000.ABCD"); }, Outcome::parametersOnly },
