@@ -42,7 +42,8 @@ if (PLINKET_SANITIZER STREQUAL "")
     # Every test runs on a virtual display of its own.
     set_target_properties (plinket_native_drag_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_native_drag_tests DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT 120 LABELS "gui")
+        PROPERTIES TIMEOUT 120 LABELS "gui"
+                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots")
 endif()
 
 # Whatever compiles the editor gets the surfaces; deferred to the end of the
