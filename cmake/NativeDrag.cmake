@@ -32,7 +32,7 @@ if (PLINKET_SANITIZER STREQUAL "")
     juce_add_console_app (plinket_native_drag_tests PRODUCT_NAME "Plinket Native Drag Tests")
     target_sources (plinket_native_drag_tests PRIVATE tests/drag/NativeDragTests.cpp)
     target_compile_definitions (plinket_native_drag_tests PRIVATE
-        JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_MODAL_LOOPS_PERMITTED=1)
+        JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
     target_link_libraries (plinket_native_drag_tests PRIVATE
         plinket_native_drag plinket_desktop_driver
         juce::juce_gui_extra juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
