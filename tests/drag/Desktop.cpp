@@ -74,8 +74,11 @@ void dragPointer (juce::Point<int> from, juce::Point<int> to)
     for (int i = 1; i <= steps; ++i)
         movePointer (from + (to - from) * i / steps);
 
-    for (int i = 0; i < 3; ++i)
-        movePointer (to + juce::Point<int> (i + 1, 0));
+    for (int i = 0; i < 5; ++i)
+    {
+        movePointer (to + juce::Point<int> (i % 3 + 1, 0));
+        pump (50);
+    }
 
     movePointer (to);
     releaseButton();

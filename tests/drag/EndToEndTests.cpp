@@ -60,7 +60,8 @@ protected:
 
     bool step (const juce::String& name)
     {
-        desktop::pump (300);
+        session.waitForPaint();
+        desktop::pump (200);
         desktop::screenshot ("e2e-" + juce::String (++steps).paddedLeft ('0', 2) + "-" + name);
         return true;
     }

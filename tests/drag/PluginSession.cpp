@@ -140,17 +140,19 @@ bool PluginSession::openEditor()
     if (openedEditor != nullptr)
         return true;
 
-    openedEditor.reset (dynamic_cast<PlinketEditor*> (processor.createEditorAndMakeVisible()));
-
-    if (openedEditor == nullptr)
-        return false;
-
+    openedEditor = std::make_unique<PlinketEditor> (processor);
     window = std::make_unique<HostWindow> (*openedEditor);
 
     // The first state the page accepts says the host supplies the tempo; the
     // page's default state does not.
     return desktop::pumpUntil ([this] { return page() != nullptr && page()->isPageHostRunning(); }, 10000)
         && waitForPage ("document.querySelector ('.tempo-caption')?.textContent === 'HOST SYNC'", 15000);
+}
+
+bool PluginSession::waitForPaint()
+{
+    // Two animation frames: the page has laid out and painted what it has.
+    return (bool) evaluate ("new Promise (done => requestAnimationFrame (() => requestAnimationFrame (() => done (true))))");
 }
 
 void PluginSession::closeEditor()

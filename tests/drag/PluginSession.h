@@ -44,6 +44,9 @@ public:
     // The value of a script run in the page; void on error or timeout.
     juce::var evaluate (const juce::String& script, int timeoutMs = 5000);
 
+    // Waits until the page has painted its latest changes.
+    bool waitForPaint();
+
     // Runs the message loop until the page expression is true.
     bool waitForPage (const juce::String& condition, int timeoutMs = 10000);
 

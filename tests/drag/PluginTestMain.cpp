@@ -26,7 +26,7 @@ juce::File makeHome()
 
     // JUCE asks the system dialog program (zenity) for a file when one is on the PATH.
     const auto dialog = bin.getChildFile ("zenity");
-    dialog.replaceWithText (dialogScript);
+    dialog.replaceWithText (dialogScript, false, false, "\n");
     dialog.setExecutePermission (true);
 
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
