@@ -30,8 +30,9 @@ target_compile_options (plinket_engine PRIVATE -ffp-contract=off)
 
 # The JUCE modules a console program needs (core, audio buffers, audio file
 # formats), compiled once and shared by the command-line tools and the engine
-# tests. Never link this into a target that links JUCE modules itself.
-add_library (plinket_console_modules STATIC)
+# tests (and built only when one of them is). Never link this into a target
+# that links JUCE modules itself.
+add_library (plinket_console_modules STATIC EXCLUDE_FROM_ALL)
 
 target_link_libraries (plinket_console_modules
     PRIVATE
@@ -49,6 +50,12 @@ target_compile_definitions (plinket_console_modules PUBLIC
 
 # Third-party sources: their warnings are not ours to fix.
 target_compile_options (plinket_console_modules PRIVATE -w)
+
+# JUCE's FLAC reader shifts negative samples left: defined since C++20 and done
+# the obvious way by every compiler, but flagged by UBSan in a C++17 build.
+if (PLINKET_SANITIZER STREQUAL "address")
+    target_compile_options (plinket_console_modules PRIVATE -fno-sanitize=shift-base)
+endif()
 
 target_include_directories (plinket_console_modules INTERFACE
     $<TARGET_PROPERTY:plinket_console_modules,INCLUDE_DIRECTORIES>)

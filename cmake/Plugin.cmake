@@ -70,7 +70,8 @@ else()
             juce::juce_audio_formats
             juce::juce_audio_processors
         PUBLIC
-            juce::juce_recommended_config_flags)
+            juce::juce_recommended_config_flags
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS) # Debian links the system image codecs
     target_compile_definitions (plinket_processor PUBLIC
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         JUCE_STANDALONE_APPLICATION=0)
@@ -78,6 +79,13 @@ else()
     target_compile_definitions (plinket_processor INTERFACE
         $<TARGET_GENEX_EVAL:plinket_processor,$<TARGET_PROPERTY:plinket_processor,COMPILE_DEFINITIONS>>)
     plinket_export_processor_usage (plinket_processor)
+
+    # JUCE 7.0.5's AudioPluginInstance declares a template constructor whose body
+    # no AudioProcessor constructor matches; clang 22 rejects it on sight unless
+    # template bodies are parsed only when used.
+    if (CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options (plinket_processor PUBLIC -fdelayed-template-parsing)
+    endif()
 
     set (PLINKET_PROCESSOR_TARGET plinket_processor)
 endif()

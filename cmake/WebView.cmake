@@ -26,11 +26,20 @@ add_library (plinket_webview_channel STATIC ${plinket_webview_exclude}
     editor/webview/WebViewFrames.cpp)
 target_include_directories (plinket_webview_channel PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 
+# The bridge's script and JSON texts: JUCE core only.
+add_library (plinket_webview_script STATIC ${plinket_webview_exclude}
+    editor/webview/WebViewScript.h
+    editor/webview/WebViewScript.cpp)
+target_include_directories (plinket_webview_script PUBLIC
+    "${CMAKE_CURRENT_SOURCE_DIR}"
+    $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions (plinket_webview_script PUBLIC
+    $<TARGET_PROPERTY:juce::juce_core,INTERFACE_COMPILE_DEFINITIONS>
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+
 add_library (plinket_webview STATIC ${plinket_webview_exclude}
     editor/PlinketWebView.h
     editor/PlinketWebView.cpp
-    editor/webview/WebViewScript.h
-    editor/webview/WebViewScript.cpp
     editor/webview/WebViewProcess.h
     editor/webview/WebViewProcess.cpp
     editor/webview/XErrorTrap.h
@@ -45,7 +54,7 @@ foreach (module IN ITEMS juce_core juce_events juce_data_structures juce_graphic
         $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
 endforeach()
 target_compile_definitions (plinket_webview PUBLIC JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
-target_link_libraries (plinket_webview PUBLIC plinket_webview_channel PkgConfig::PLINKET_X11 ${CMAKE_DL_LIBS})
+target_link_libraries (plinket_webview PUBLIC plinket_webview_script plinket_webview_channel PkgConfig::PLINKET_X11 ${CMAKE_DL_LIBS})
 
 add_executable (plinket-webview-helper ${plinket_webview_exclude}
     editor/webview/PlinketWebViewHelper.cpp)
@@ -59,3 +68,55 @@ function (plinket_bundle_webview_helper target)
             "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:plinket-webview-helper>"
         VERBATIM)
 endfunction()
+
+if (PLINKET_SANITIZER STREQUAL "")
+    # Frame format and script texts: no display needed.
+    add_executable (plinket_webview_unit_tests
+        tests/webview/WebViewFramesTests.cpp
+        tests/webview/WebViewScriptTests.cpp)
+    target_link_libraries (plinket_webview_unit_tests PRIVATE
+        plinket_webview_script
+        plinket_webview_channel
+        plinket_console_modules
+        GTest::gtest_main)
+    gtest_discover_tests (plinket_webview_unit_tests DISCOVERY_TIMEOUT 60)
+
+    # The GUI modules for the web view's own test and benchmark programs,
+    # compiled once for both.
+    add_library (plinket_webview_gui_modules STATIC)
+    target_link_libraries (plinket_webview_gui_modules PRIVATE juce::juce_gui_extra)
+    target_compile_definitions (plinket_webview_gui_modules PUBLIC
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_USE_CURL=0
+        JUCE_WEB_BROWSER=0)
+    target_include_directories (plinket_webview_gui_modules INTERFACE
+        $<TARGET_PROPERTY:plinket_webview_gui_modules,INCLUDE_DIRECTORIES>)
+    target_compile_definitions (plinket_webview_gui_modules INTERFACE
+        $<TARGET_PROPERTY:plinket_webview_gui_modules,COMPILE_DEFINITIONS>)
+    # JUCE adds the image libraries only to targets it creates itself.
+    target_link_libraries (plinket_webview_gui_modules PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+
+    # The real web view in a window under Xvfb, driven through the component.
+    add_executable (plinket_webview_tests
+        tests/webview/WebViewTestHarness.h
+        tests/webview/WebViewTestHarness.cpp
+        tests/webview/WebViewTests.cpp)
+    target_link_libraries (plinket_webview_tests PRIVATE
+        plinket_webview
+        plinket_webview_gui_modules
+        GTest::gtest)
+    plinket_bundle_webview_helper (plinket_webview_tests)
+    set_target_properties (plinket_webview_tests PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1280x800x24")
+    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+
+    add_executable (plinket_webview_bench
+        tests/webview/WebViewTestHarness.h
+        tests/webview/WebViewTestHarness.cpp
+        bench/WebViewBench.cpp)
+    target_include_directories (plinket_webview_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests/webview")
+    target_link_libraries (plinket_webview_bench PRIVATE plinket_webview plinket_webview_gui_modules)
+    set_target_properties (plinket_webview_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+    plinket_bundle_webview_helper (plinket_webview_bench)
+endif()

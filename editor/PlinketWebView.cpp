@@ -252,7 +252,7 @@ private:
             return;
 
         pageWindowIdentifier = windowId;
-        pageWindow = std::make_shared<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
+        pageWindow = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
         owner.addAndMakeVisible (*pageWindow);
         layOut();
     }
@@ -283,10 +283,18 @@ private:
         // The embedding component posts messages to itself when the page
         // window moves; those must run before it goes, so it is deleted from
         // the back of the message queue. X errors are ignored there because
-        // the helper, and with it the page window, may already be gone.
-        juce::MessageManager::callAsync ([window = std::move (pageWindow)]() mutable
+        // the helper, and with it the page window, may already be gone. If
+        // the queue is thrown away unrun (the host is shutting JUCE down) the
+        // component is left alone rather than deleted without a display.
+        struct Leftover
         {
-            plinket::webview::runIgnoringXErrors ([&window] { window.reset(); });
+            juce::XEmbedComponent* window;
+        };
+
+        auto leftover = std::make_shared<Leftover> (Leftover { pageWindow.release() });
+        juce::MessageManager::callAsync ([leftover]
+        {
+            plinket::webview::runIgnoringXErrors ([&leftover] { delete std::exchange (leftover->window, nullptr); });
         });
         pageWindow = nullptr;
         pageWindowIdentifier = 0;
@@ -296,7 +304,7 @@ private:
     plinket::webview::WebViewProcess process;
     plinket::webview::FrameReader reader;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-    std::shared_ptr<juce::XEmbedComponent> pageWindow;
+    std::unique_ptr<juce::XEmbedComponent> pageWindow;
     unsigned long pageWindowIdentifier = 0;
     bool listening = false;
 };

@@ -11,14 +11,14 @@ namespace plinket
 /** The engine's inputs: the pattern, its controls, and the tempo and metre. */
 struct Settings
 {
-    std::int32_t pattern = 0;       // 0 Straight, 1 Roll, 2 Syncopated; anything else is Straight
+    std::int32_t pattern = 0; // 0 Straight, 1 Roll, 2 Syncopated; anything else is Straight
     std::int32_t repeats = 2;
-    std::int32_t division = 8;      // 4, 8, 16 or 32 (clamped to 4..32)
-    std::int32_t rhythm = 0;        // Syncopated rhythm index, 0..2
-    float build = 30.0f;            // crescendo, percent
-    float acceleration = 60.0f;     // Roll acceleration, percent
-    double bpm = 120.0;             // quarter-note beats per minute
-    double beatsPerBar = 4.0;       // bar length in quarter-note beats
+    std::int32_t division = 8; // 4, 8, 16 or 32 (clamped to 4..32)
+    std::int32_t rhythm = 0; // Syncopated rhythm index, 0..2
+    float build = 30.0f; // crescendo, percent
+    float acceleration = 60.0f; // Roll acceleration, percent
+    double bpm = 120.0; // quarter-note beats per minute
+    double beatsPerBar = 4.0; // bar length in quarter-note beats
 };
 
 /** One copy of the word in the lead-in. */

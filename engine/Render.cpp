@@ -72,15 +72,16 @@ namespace
 
     // Writes one enveloped, gain-scaled copy of the word; returns false when the copy was cut short.
     bool placeHit (juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& word, const Hit& hit,
-                   double secondsPerBeat, double rate, int fadeCap)
+        double secondsPerBeat, double rate, int fadeCap)
     {
         const auto start = juce::roundToInt (hit.beat * secondsPerBeat * rate);
         const auto end = juce::roundToInt ((hit.beat + hit.availableBeats) * secondsPerBeat * rate);
         const auto wordLength = word.getNumSamples();
         const auto length = std::min ({ end - start, wordLength, audio.getNumSamples() - start });
 
+        // Nothing fits (a slot that rounds to no samples): the copy is cut to nothing.
         if (length <= 0)
-            return length >= wordLength;
+            return false;
 
         auto fade = std::min (length / 2, fadeCap);
 
@@ -99,7 +100,7 @@ namespace
             for (int m = from; m < to; ++m)
             {
                 const auto envelope = std::min (std::min ((float) m / fadeLength, 1.0f),
-                                                 (float) (length - 1 - m) / fadeLength);
+                    (float) (length - 1 - m) / fadeLength);
                 out[m] = (in[m] * gain) * envelope;
             }
         };

@@ -8,7 +8,7 @@ namespace plinket
 namespace
 {
     bool writeSamples (std::unique_ptr<juce::FileOutputStream> stream, const juce::AudioBuffer<float>& audio,
-                       double sampleRate, int bitsPerSample)
+        double sampleRate, int bitsPerSample)
     {
         // An existing file is opened for appending: start it afresh.
         if (! stream->setPosition (0) || stream->truncate().failed())
@@ -38,9 +38,7 @@ namespace
         juce::WavAudioFormat wav;
         const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
 
-        return reader != nullptr
-               && reader->lengthInSamples == audio.getNumSamples()
-               && (int) reader->numChannels == audio.getNumChannels();
+        return reader != nullptr && reader->lengthInSamples == audio.getNumSamples() && (int) reader->numChannels == audio.getNumChannels();
     }
 } // namespace
 

@@ -21,8 +21,8 @@ bool isUsableTempo (const juce::Optional<double>& tempo)
 
 bool isUsableMeter (const juce::AudioPlayHead::TimeSignature& meter)
 {
-    return juce::isPositiveAndNotGreaterThan (meter.numerator, 32)
-           && juce::isPositiveAndNotGreaterThan (meter.denominator, 32);
+    return meter.numerator >= 1 && meter.numerator <= 32
+           && meter.denominator >= 1 && meter.denominator <= 32;
 }
 
 } // namespace

@@ -27,8 +27,7 @@ namespace
     {
         const auto trimmed = text.trim();
 
-        if (trimmed.isEmpty() || ! trimmed.substring (trimmed[0] == '-' ? 1 : 0).containsOnly ("0123456789")
-            || trimmed.length() > 9)
+        if (trimmed.isEmpty() || ! trimmed.substring (trimmed[0] == '-' ? 1 : 0).containsOnly ("0123456789") || trimmed.length() > 9)
             return std::nullopt;
 
         return trimmed.getIntValue();
@@ -62,7 +61,7 @@ namespace
             return false;
         }
 
-        bool number (const juce::String& option, const juce::String& text, double low, double high, double& target)
+        bool readNumber (const juce::String& option, const juce::String& text, double low, double high, double& target)
         {
             const auto value = parseNumber (text);
 
@@ -151,7 +150,7 @@ namespace
 
             if (name == "--build" || name == "--acceleration")
             {
-                if (! this->number (name, value, 0.0, 100.0, number))
+                if (! readNumber (name, value, 0.0, 100.0, number))
                     return false;
 
                 (name == "--build" ? settings.build : settings.acceleration) = (float) number;
@@ -159,24 +158,27 @@ namespace
             }
 
             if (name == "--bpm")
-                return this->number (name, value, 20.0, 400.0, settings.bpm);
+                return readNumber (name, value, 20.0, 400.0, settings.bpm);
 
             if (name == "--meter")
                 return meter (value);
 
             if (name == "--start")
-                return this->number (name, value, 0.0, 10.0, options.start);
+                return readNumber (name, value, 0.0, 10.0, options.start);
 
             if (name == "--end")
-                return this->number (name, value, 0.0, 10.0, options.end);
+                return readNumber (name, value, 0.0, 10.0, options.end);
 
             if (name == "--rate")
             {
-                // The renderer judges the rate itself, with the message every caller shows.
-                if (! this->number (name, value, 1.0, 1.0e9, number))
-                    return false;
+                // Only the form is checked here: the renderer judges the rate itself,
+                // with the message every caller shows.
+                const auto rate = parseNumber (value);
 
-                options.rate = number;
+                if (! rate || *rate <= 0.0)
+                    return fail ("--rate needs a sample rate in Hz, such as 48000, not \"" + value + "\"");
+
+                options.rate = rate;
                 return true;
             }
 
@@ -186,7 +188,7 @@ namespace
         static bool takesValue (const juce::String& name)
         {
             return juce::StringArray { "-o", "--output", "--pattern", "--repeats", "--division", "--build", "--acceleration",
-                                       "--rhythm", "--bpm", "--meter", "--start", "--end", "--rate" }
+                "--rhythm", "--bpm", "--meter", "--start", "--end", "--rate" }
                 .contains (name);
         }
 

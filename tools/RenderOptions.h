@@ -13,8 +13,8 @@ struct RenderOptions
     juce::String input;
     juce::String output;
     Settings settings;
-    double start = 0.0;         // seconds into the input
-    double end = 0.25;          // seconds into the input
+    double start = 0.0; // seconds into the input
+    double end = 0.25; // seconds into the input
     std::optional<double> rate; // the input's own rate when not given
     bool force = false;
     bool json = false;

@@ -1,7 +1,22 @@
 #!/usr/bin/env bash
-# The main job: renders a demo lead-in from a phrase spoken by espeak-ng and prints its path.
+# The main job: installs the VST3 into ~/.vst3; with a display it opens the
+# Standalone, without one it renders a demo lead-in from a phrase spoken by
+# espeak-ng and prints its path.
 set -euo pipefail
 build="${1:-build}"
+
+artefacts="$build/Plinket_artefacts/Release"
+if [ -d "$artefacts/VST3/ZOLV Plinket.vst3" ]; then
+    mkdir -p "$HOME/.vst3"
+    rm -rf "$HOME/.vst3/ZOLV Plinket.vst3"
+    cp -R "$artefacts/VST3/ZOLV Plinket.vst3" "$HOME/.vst3/"
+    echo "Installed: $HOME/.vst3/ZOLV Plinket.vst3"
+fi
+
+if [ -n "${DISPLAY:-}" ] && [ -x "$artefacts/Standalone/ZOLV Plinket" ]; then
+    exec "$artefacts/Standalone/ZOLV Plinket"
+fi
+
 demo="$build/demo"
 mkdir -p "$demo"
 

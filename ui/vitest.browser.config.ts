@@ -1,13 +1,14 @@
 import { defineConfig } from "vitest/config";
 
 // Browser tests: the built page (dist/) in Chromium, driven from Node.
-// One browser at a time: the machine is small and shared.
+// One browser at a time: the machine is small and shared, and the timeouts
+// leave room for a heavily loaded one.
 export default defineConfig({
     test: {
         environment: "node",
         include: ["browser-tests/**/*.test.ts"],
         fileParallelism: false,
-        testTimeout: 30000,
-        hookTimeout: 60000,
+        testTimeout: 60000,
+        hookTimeout: 90000,
     },
 });

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <glib-unix.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
@@ -93,6 +94,12 @@ void answerResource (const Frame& frame)
     auto* response = webkit_uri_scheme_response_new (stream, (gint64) f[3].size());
     webkit_uri_scheme_response_set_status (response, *status, *status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type (response, f[2].c_str());
+
+    // The page's own fetch() sees only headers, not the content type above.
+    auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append (headers, "Content-Type", f[2].c_str());
+    soup_message_headers_append (headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers (response, headers);
     webkit_uri_scheme_request_finish_with_response (request, response);
 
     g_object_unref (response);
@@ -184,6 +191,14 @@ void onWebProcessGone (WebKitWebView*, WebKitWebProcessTerminationReason, gpoint
     sendToParent ({ FrameType::pageGone, {} });
 }
 
+// Script-opened windows (window.open) come here without a policy decision.
+GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction* action, gpointer)
+{
+    auto* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+    sendToParent ({ FrameType::newWindowRequest, { std::to_string (helper.nextRequest++), uri != nullptr ? uri : "" } });
+    return nullptr;
+}
+
 gboolean onContextMenu (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
 {
     return helper.developer ? FALSE : TRUE;
@@ -229,7 +244,8 @@ void startView (const Frame& frame)
     auto* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras (settings, helper.developer);
-    webkit_settings_set_javascript_can_open_windows_automatically (settings, FALSE);
+    // Every window request reaches the parent, which refuses it.
+    webkit_settings_set_javascript_can_open_windows_automatically (settings, TRUE);
     webkit_settings_set_allow_file_access_from_file_urls (settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls (settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures (settings, FALSE);
@@ -258,6 +274,7 @@ void startView (const Frame& frame)
     g_signal_connect (helper.view, "load-changed", G_CALLBACK (onLoadChanged), nullptr);
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessGone), nullptr);
     g_signal_connect (helper.view, "context-menu", G_CALLBACK (onContextMenu), nullptr);
+    g_signal_connect (helper.view, "create", G_CALLBACK (onCreate), nullptr);
 
     helper.plug = gtk_plug_new (0);
     gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));

@@ -176,7 +176,8 @@ TEST (Render, PlacesEnvelopedCopiesAtEachHit)
     ASSERT_EQ (result.word.getNumSamples(), 9000);
     EXPECT_FALSE (result.trimmed);
 
-    const auto at = [&] (int i) { return result.audio.getSample (0, i); };
+    const auto at = [&] (int i)
+    { return result.audio.getSample (0, i); };
 
     for (const auto [offset, gain] : { std::pair { 0, 0.7f }, std::pair { 12000, 1.0f } })
     {
@@ -201,7 +202,8 @@ TEST (Render, CutsAWordLongerThanItsSlot)
     ASSERT_EQ (result.word.getNumSamples(), 15000);
     EXPECT_TRUE (result.trimmed);
 
-    const auto at = [&] (int i) { return result.audio.getSample (0, i); };
+    const auto at = [&] (int i)
+    { return result.audio.getSample (0, i); };
     EXPECT_EQ (at (6000), 0.7f);
     EXPECT_EQ (at (11759), 0.7f);
     EXPECT_EQ (at (11760), 0.7f * (239.0f / 240.0f));
@@ -222,10 +224,10 @@ TEST (Render, EverySampleFollowsTheEnvelope)
     };
 
     const Case cases[] = {
-        { 1, 12, 32, 8000.0, 0.02 },   // short slots: word cut, fades of a few samples
-        { 1, 12, 8, 48000.0, 0.005 },  // a 5 ms word: fades of half the copy
+        { 1, 12, 32, 8000.0, 0.02 }, // short slots: word cut, fades of a few samples
+        { 1, 12, 8, 48000.0, 0.005 }, // a 5 ms word: fades of half the copy
         { 2, 7, 16, 44100.0, 0.3 },
-        { 0, 3, 4, 96000.0, 0.0001 },  // a word of a few samples
+        { 0, 3, 4, 96000.0, 0.0001 }, // a word of a few samples
     };
 
     auto source = rampSource (2, 48000, 48000.0);
@@ -261,8 +263,7 @@ TEST (Render, EverySampleFollowsTheEnvelope)
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int m = 0; m < n; ++m)
-                    expected.setSample (ch, s + m, (result.word.getSample (ch, m) * hit.gain)
-                                                       * std::min (std::min ((float) m / (float) f, 1.0f), (float) (n - 1 - m) / (float) f));
+                    expected.setSample (ch, s + m, (result.word.getSample (ch, m) * hit.gain) * std::min (std::min ((float) m / (float) f, 1.0f), (float) (n - 1 - m) / (float) f));
         }
 
         for (int ch = 0; ch < 2; ++ch)
@@ -274,7 +275,8 @@ TEST (Render, EverySampleFollowsTheEnvelope)
 TEST (Render, SelectionRules)
 {
     const auto source = rampSource (1, 1000, 48000.0);
-    const auto sample = [&] (int i) { return source.audio.getSample (0, i); };
+    const auto sample = [&] (int i)
+    { return source.audio.getSample (0, i); };
 
     // Equal rates: the word is exactly the selected samples.
     {

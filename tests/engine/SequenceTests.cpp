@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -218,13 +219,89 @@ TEST (Sequence, GainsRiseLinearlyToOne)
     EXPECT_EQ (makeSequence (settings).hits[0].gain, 1.0f);
 }
 
-// Each pair of settings must give identical sequences: the out-of-range value and its clamp.
+enum class Field
+{
+    pattern,
+    repeats,
+    division,
+    rhythm,
+    build,
+    acceleration,
+    bpm,
+    beatsPerBar
+};
+
+void setField (Settings& settings, Field field, double value)
+{
+    switch (field)
+    {
+        case Field::pattern:
+            settings.pattern = (int) value;
+            break;
+        case Field::repeats:
+            settings.repeats = (int) value;
+            break;
+        case Field::division:
+            settings.division = (int) value;
+            break;
+        case Field::rhythm:
+            settings.rhythm = (int) value;
+            break;
+        case Field::build:
+            settings.build = (float) value;
+            break;
+        case Field::acceleration:
+            settings.acceleration = (float) value;
+            break;
+        case Field::bpm:
+            settings.bpm = value;
+            break;
+        case Field::beatsPerBar:
+            settings.beatsPerBar = value;
+            break;
+    }
+}
+
+// An out-of-range value must give exactly the sequence of the value it is clamped to.
 TEST (Sequence, ClampsOutOfRangeSettings)
 {
-    const auto same = [] (Settings a, Settings b, const char* what)
+    struct Case
     {
-        const auto x = makeSequence (a);
-        const auto y = makeSequence (b);
+        int pattern;
+        Field field;
+        double outside, clamped;
+    };
+
+    const Case cases[] = {
+        { 0, Field::repeats, 0, 1 },
+        { 0, Field::repeats, -3, 1 },
+        { 0, Field::repeats, 13, 12 },
+        { 0, Field::division, 2, 4 },
+        { 0, Field::division, 64, 32 },
+        { 0, Field::bpm, 10, 20 },
+        { 0, Field::bpm, 1000, 400 },
+        { 0, Field::build, -20, 0 },
+        { 0, Field::build, 120, 100 },
+        { 0, Field::pattern, 7, 0 },
+        { 1, Field::acceleration, -5, 0 },
+        { 1, Field::acceleration, 150, 100 },
+        { 2, Field::beatsPerBar, 0.1, 0.25 },
+        { 2, Field::beatsPerBar, 48, 32 },
+        { 2, Field::rhythm, -1, 0 },
+        { 2, Field::rhythm, 7, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto outside = patternSettings (c.pattern, 5, 8);
+        auto clamped = outside;
+        setField (outside, c.field, c.outside);
+        setField (clamped, c.field, c.clamped);
+
+        const auto x = makeSequence (outside);
+        const auto y = makeSequence (clamped);
+        const auto what = "field " + std::to_string ((int) c.field) + " = " + std::to_string (c.outside);
+
         EXPECT_EQ (x.hitCount, y.hitCount) << what;
         EXPECT_EQ (x.beats, y.beats) << what;
         EXPECT_EQ (x.seconds, y.seconds) << what;
@@ -235,34 +312,12 @@ TEST (Sequence, ClampsOutOfRangeSettings)
             EXPECT_EQ (x.hits[i].availableBeats, y.hits[i].availableBeats) << what << " hit " << i;
             EXPECT_EQ (x.hits[i].gain, y.hits[i].gain) << what << " hit " << i;
         }
-    };
+    }
 
-    const auto with = [] (int pattern, auto change)
-    {
-        auto settings = patternSettings (pattern, 5, 8);
-        change (settings);
-        return settings;
-    };
-
-    same (with (0, [] (Settings& s) { s.repeats = 0; }), with (0, [] (Settings& s) { s.repeats = 1; }), "repeats 0");
-    same (with (0, [] (Settings& s) { s.repeats = -3; }), with (0, [] (Settings& s) { s.repeats = 1; }), "repeats -3");
-    same (with (0, [] (Settings& s) { s.repeats = 13; }), with (0, [] (Settings& s) { s.repeats = 12; }), "repeats 13");
-    same (with (0, [] (Settings& s) { s.division = 2; }), with (0, [] (Settings& s) { s.division = 4; }), "division 2");
-    same (with (0, [] (Settings& s) { s.division = 64; }), with (0, [] (Settings& s) { s.division = 32; }), "division 64");
-    same (with (0, [] (Settings& s) { s.bpm = 10.0; }), with (0, [] (Settings& s) { s.bpm = 20.0; }), "bpm 10");
-    same (with (0, [] (Settings& s) { s.bpm = 1000.0; }), with (0, [] (Settings& s) { s.bpm = 400.0; }), "bpm 1000");
-    same (with (0, [] (Settings& s) { s.build = -20.0f; }), with (0, [] (Settings& s) { s.build = 0.0f; }), "build -20");
-    same (with (0, [] (Settings& s) { s.build = 120.0f; }), with (0, [] (Settings& s) { s.build = 100.0f; }), "build 120");
-    same (with (0, [] (Settings& s) { s.pattern = 7; }), with (0, [] (Settings& s) { s.pattern = 0; }), "pattern 7");
-    same (with (1, [] (Settings& s) { s.acceleration = -5.0f; }), with (1, [] (Settings& s) { s.acceleration = 0.0f; }), "acceleration -5");
-    same (with (1, [] (Settings& s) { s.acceleration = 150.0f; }), with (1, [] (Settings& s) { s.acceleration = 100.0f; }), "acceleration 150");
-    same (with (2, [] (Settings& s) { s.beatsPerBar = 0.1; }), with (2, [] (Settings& s) { s.beatsPerBar = 0.25; }), "bar 0.1");
-    same (with (2, [] (Settings& s) { s.beatsPerBar = 48.0; }), with (2, [] (Settings& s) { s.beatsPerBar = 32.0; }), "bar 48");
-    same (with (2, [] (Settings& s) { s.rhythm = -1; }), with (2, [] (Settings& s) { s.rhythm = 0; }), "rhythm -1");
-    same (with (2, [] (Settings& s) { s.rhythm = 7; }), with (2, [] (Settings& s) { s.rhythm = 2; }), "rhythm 7");
-
-    EXPECT_EQ (makeSequence (with (0, [] (Settings& s) { s.repeats = 0; })).hits[0].gain, 1.0f);
-    EXPECT_EQ (makeSequence (with (0, [] (Settings& s) { s.repeats = 40; })).hitCount, 12);
+    auto none = patternSettings (0, 0, 8);
+    EXPECT_EQ (makeSequence (none).hits[0].gain, 1.0f);
+    none.repeats = 40;
+    EXPECT_EQ (makeSequence (none).hitCount, 12);
 }
 
 TEST (Sequence, DivisionsBetweenPowersOfTwoAreUsedAsGiven)

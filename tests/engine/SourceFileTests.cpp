@@ -14,35 +14,17 @@ constexpr auto outOfBounds = "Choose a vocal between 20 ms and 10 seconds (8-384
 
 TEST (SourceFile, BoundsAreInclusive)
 {
-    struct Case
-    {
-        double rate;
-        int length;
-        bool loads;
-    };
-
-    const Case cases[] = {
-        { 44100.0, 882, true },    // exactly 20 ms
-        { 44100.0, 881, false },
-        { 44100.0, 441000, true }, // exactly 10 s
-        { 44100.0, 441001, false },
-        { 8000.0, 160, true },
-        { 7999.0, 8000, false },
-        { 384000.0, 7680, true },
-        { 384001.0, 8000, false },
-    };
-
     TemporaryFolder temp;
 
-    for (const auto& c : cases)
+    for (const auto& c : inputBounds)
     {
         const auto file = temp["bounds.wav"];
         ASSERT_TRUE (writeFixture (file, Format::wav, 1, c.rate, c.length));
 
         const auto loaded = plinket::loadSourceFile (file);
-        EXPECT_EQ (loaded.error, c.loads ? "" : outOfBounds) << c.rate << " Hz, " << c.length << " samples";
+        EXPECT_EQ (loaded.error, c.accepted ? "" : outOfBounds) << c.rate << " Hz, " << c.length << " samples";
 
-        if (c.loads)
+        if (c.accepted)
         {
             EXPECT_EQ (loaded.source.sampleRate, c.rate);
             EXPECT_EQ (loaded.source.audio.getNumSamples(), c.length);

@@ -33,7 +33,8 @@ inline std::unique_ptr<juce::AudioFormat> makeFormat (Format format)
 
 inline const char* extensionOf (Format format)
 {
-    return format == Format::aiff ? ".aiff" : format == Format::flac ? ".flac" : ".wav";
+    return format == Format::aiff ? ".aiff" : format == Format::flac ? ".flac"
+                                                                     : ".wav";
 }
 
 /** Sample i of channel c: a slow ramp scaled per channel, so channels and positions can be told apart. */
@@ -95,6 +96,25 @@ inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* rate 
 
     return audio;
 }
+
+/** Input files on both sides of the accepted bounds: 20 ms to 10 s, 8 to 384 kHz, all inclusive. */
+struct BoundsCase
+{
+    double rate;
+    int length;
+    bool accepted;
+};
+
+inline constexpr BoundsCase inputBounds[] = {
+    { 44100.0, 882, true }, // exactly 20 ms
+    { 44100.0, 881, false },
+    { 44100.0, 441000, true }, // exactly 10 s
+    { 44100.0, 441001, false },
+    { 8000.0, 160, true },
+    { 7999.0, 8000, false },
+    { 384000.0, 7680, true },
+    { 384001.0, 8000, false },
+};
 
 /** A fresh folder for one test, removed with everything in it when the test ends. */
 struct TemporaryFolder

@@ -158,33 +158,15 @@ TEST (RenderTool, RendersEveryFormatLayoutAndRate)
 
 TEST (RenderTool, InputLengthAndRateBounds)
 {
-    struct Case
-    {
-        double rate;
-        int length;
-        bool renders;
-    };
-
-    const Case cases[] = {
-        { 44100.0, 882, true },
-        { 44100.0, 881, false },
-        { 44100.0, 441000, true },
-        { 44100.0, 441001, false },
-        { 8000.0, 8000, true },
-        { 7999.0, 8000, false },
-        { 384000.0, 8000, true },
-        { 384001.0, 8000, false },
-    };
-
     TemporaryFolder temp;
 
-    for (const auto& c : cases)
+    for (const auto& c : inputBounds)
     {
         ASSERT_TRUE (writeFixture (temp["in.wav"], Format::wav, 1, c.rate, c.length));
         const auto run = runTool (temp, { "in.wav", "-o", "out.wav", "--force" });
         const auto label = juce::String (c.length) + " samples at " + juce::String (c.rate);
 
-        if (c.renders)
+        if (c.accepted)
         {
             EXPECT_EQ (run.status, 0) << label << ": " << run.err;
             EXPECT_EQ (run.out.trim(), temp["out.wav"].getFullPathName()) << label;
@@ -207,9 +189,7 @@ TEST (RenderTool, SelectionSettingsAndRate)
     ASSERT_TRUE (writeFixture (temp["in.wav"], Format::wav, 1, 48000.0, length));
 
     // A 0.1 s word from 0.1 s in, as a 4-hit roll at 120 bpm in 7/8, written at 96 kHz.
-    const auto run = runTool (temp, { "in.wav", "-o=out.wav", "--start", "0.1", "--end=0.2", "--pattern", "roll", "--repeats", "4",
-                                      "--division", "16", "--acceleration", "0", "--build", "0", "--bpm", "120", "--meter", "7/8",
-                                      "--rate", "96000", "--json" });
+    const auto run = runTool (temp, { "in.wav", "-o=out.wav", "--start", "0.1", "--end=0.2", "--pattern", "roll", "--repeats", "4", "--division", "16", "--acceleration", "0", "--build", "0", "--bpm", "120", "--meter", "7/8", "--rate", "96000", "--json" });
     ASSERT_EQ (run.status, 0) << run.err;
 
     const auto json = juce::JSON::parse (run.out);
@@ -225,8 +205,7 @@ TEST (RenderTool, SelectionSettingsAndRate)
     EXPECT_EQ (output.getSample (0, 36000 + 9600), 0.0f);
 
     // Syncopated in 3/4: the hits end on the bar line.
-    const auto syncopated = runTool (temp, { "in.wav", "-o", "sync.wav", "--pattern", "syncopated", "--rhythm", "push",
-                                             "--meter", "3/4", "--json" });
+    const auto syncopated = runTool (temp, { "in.wav", "-o", "sync.wav", "--pattern", "syncopated", "--rhythm", "push", "--meter", "3/4", "--json" });
     ASSERT_EQ (syncopated.status, 0) << syncopated.err;
     const auto hits = juce::JSON::parse (syncopated.out)["hits"];
     ASSERT_EQ (hits.size(), 3);
@@ -293,8 +272,8 @@ TEST (RenderTool, ReportsInputAndRenderFailures)
         { { "in.wav", "-o", "out.wav", "--rate", "7999" }, "Unsupported sample rate" },
         { { "in.wav", "-o", "out.wav", "--rate", "384001" }, "Unsupported sample rate" },
         { { "in.wav", "-o", "out.wav", "--pattern", "syncopated", "--repeats", "12", "--division", "4", "--meter", "32/4",
-            "--bpm", "20", "--rate", "176400" },
-          "Sequence exceeds the render limit. Reduce repeats or increase tempo." },
+              "--bpm", "20", "--rate", "176400" },
+            "Sequence exceeds the render limit. Reduce repeats or increase tempo." },
     };
 
     for (const auto& c : cases)
@@ -343,7 +322,7 @@ TEST (RenderTool, HelpDocumentsEveryOption)
     EXPECT_EQ (run.status, 0);
 
     for (const auto* option : { "INPUT", "-o", "--pattern", "--repeats", "--division", "--build", "--acceleration", "--rhythm", "--bpm",
-                                "--meter", "--start", "--end", "--rate", "--force", "--json", "offbeat-a", "push", "broken" })
+             "--meter", "--start", "--end", "--rate", "--force", "--json", "offbeat-a", "push", "broken" })
         EXPECT_TRUE (run.out.contains (option)) << option;
 }
 

@@ -118,7 +118,7 @@ export async function startHarness(): Promise<PageHarness>
                 await context.addInitScript(installFakeBridge);
             const page = await context.newPage();
             await page.goto(baseUrl);
-            page.setDefaultTimeout(10000);
+            page.setDefaultTimeout(20000);
             await page.waitForSelector("main.plugin", { state: "attached" });
             await page.evaluate(() => document.fonts.ready);
             return { page, context };

@@ -68,6 +68,11 @@ const scenes: { name: string; state: TestState; capture?: number; prepare?: (pag
         state: makeState({ ...source, outputPeaks: phrasePeaks(), sequence: { beats: 1, seconds: 60 / 140, hits: evenHits(2, 1) }, ready: true }),
         prepare: (page) => page.getByRole("button", { name: /^Source/ }).click(),
     },
+    {
+        name: "guide",
+        state: makeState({ ...source, outputPeaks: phrasePeaks(), sequence: { beats: 1, seconds: 60 / 140, hits: evenHits(2, 1) }, ready: true }),
+        prepare: (page) => page.getByRole("button", { name: /WAV end/ }).click(),
+    },
 ];
 
 test.each(scenes)("$name at 680 × 350", async ({ name, state, capture, prepare }) =>

@@ -218,12 +218,21 @@ describe("source selection", () =>
         expect(await page.evaluate(() => document.activeElement?.textContent)).toMatch(/^Source/);
     });
 
-    test("a click on the backdrop closes the dialog, a click inside does not", async () =>
+    test("a click on the backdrop closes the dialog, a press inside does not", async () =>
     {
         await openSourceDialog();
         const dialog = page.getByRole("dialog", { name: "Edit source selection" });
         await page.getByRole("region", { name: "Source selection" }).click({ position: { x: 5, y: 5 } });
         expect(await dialog.isVisible()).toBe(true);
+
+        // Pressed inside, released outside: not a click on the backdrop.
+        const heading = (await page.getByRole("heading", { name: "Source" }).boundingBox())!;
+        await page.mouse.move(heading.x + 2, heading.y + 2);
+        await page.mouse.down();
+        await page.mouse.move(4, 4);
+        await page.mouse.up();
+        expect(await dialog.isVisible()).toBe(true);
+
         await page.mouse.click(4, 4);
         await dialog.waitFor({ state: "detached" });
     });

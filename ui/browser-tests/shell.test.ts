@@ -34,6 +34,13 @@ describe("start-up", () =>
             Object.assign(window, { __late: sent, __JUCE__: { backend: { emitEvent: (_: string, p: unknown) => sent.push(p), addEventListener: () => 0, removeEventListener() {} } } });
         });
         await expect(handle(page).isDisabled()).resolves.toBe(true);
+
+        // Controls still move: the page keeps its own copy of the values.
+        const repeats = page.getByRole("slider", { name: "Repeats" });
+        await repeats.focus();
+        await page.keyboard.press("ArrowUp");
+        expect(await repeats.getAttribute("aria-valuenow")).toBe("3");
+
         await hint(page).click();
         await expect(guide(page).isVisible()).resolves.toBe(true);
         await page.keyboard.press("Escape");
@@ -41,6 +48,20 @@ describe("start-up", () =>
         expect(await page.evaluate(() => (window as unknown as { __late: unknown[] }).__late)).toEqual([]);
         await context.close();
     });
+});
+
+test("losing window focus in the middle of a knob drag sends endAll", async () =>
+{
+    const { page, context } = await harness.open({ width: 680, height: 350, bridge: true });
+    const box = (await page.getByRole("slider", { name: "Repeats" }).boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 20);
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+    const sent = await sentCommands(page);
+    expect(sent).toContainEqual({ type: "begin", id: "straight.repeats" });
+    expect(sent.at(-1)).toEqual({ type: "endAll" });
+    await context.close();
 });
 
 describe("alignment guide", () =>

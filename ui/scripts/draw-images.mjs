@@ -126,14 +126,39 @@ function drawSurface()
     return encodePng(pixels, width, height, 1);
 }
 
+// A round object seen from above on a transparent square: shade gives the
+// grey level of each pixel inside the disc; the edge is antialiased.
+function drawDisc(size, bodyRadius, shade)
+{
+    const centre = size / 2;
+    const pixels = new Uint8Array(size * size * 2);
+
+    for (let y = 0; y < size; ++y)
+    {
+        for (let x = 0; x < size; ++x)
+        {
+            const dx = x + 0.5 - centre;
+            const dy = y + 0.5 - centre;
+            const r = Math.hypot(dx, dy);
+            const alpha = coverage(r - bodyRadius);
+
+            if (alpha <= 0)
+                continue;
+
+            const index = (y * size + x) * 2;
+            pixels[index] = toByte(shade(x, y, dx, dy, r));
+            pixels[index + 1] = toByte(alpha * 255);
+        }
+    }
+    return encodePng(pixels, size, size, 2);
+}
+
 // ---- obsidian knob: 1254 × 1254, transparent outside the knob ------------
 
 function drawObsidianKnob()
 {
     const size = 1254;
-    const centre = size / 2;
     const half = size / 2;
-    const pixels = new Uint8Array(size * size * 2);
     const light = -Math.PI * 0.62; // light from the upper left
 
     const bodyRadius = 0.755 * half;
@@ -152,61 +177,46 @@ function drawObsidianKnob()
         return mix(rings[i], rings[i + 1], p - i);
     };
 
-    for (let y = 0; y < size; ++y)
+    return drawDisc(size, bodyRadius, (x, y, dx, dy, r) =>
     {
-        for (let x = 0; x < size; ++x)
+        const angle = Math.atan2(dy, dx);
+        const facing = Math.cos(angle - light);      // 1 towards the light
+        let level;
+
+        if (r > rimInner)
         {
-            const dx = x + 0.5 - centre;
-            const dy = y + 0.5 - centre;
-            const r = Math.hypot(dx, dy);
-            const alpha = coverage(r - bodyRadius);
-            const index = (y * size + x) * 2;
-
-            if (alpha <= 0)
-                continue;
-
-            const angle = Math.atan2(dy, dx);
-            const facing = Math.cos(angle - light);      // 1 towards the light
-            let level;
-
-            if (r > rimInner)
-            {
-                // The thin light rim: a polished edge catching the light.
-                const across = (r - rimInner) / (bodyRadius - rimInner);
-                const profile = Math.sin(Math.PI * clamp(across, 0, 1));
-                level = 70 + profile * (95 + 70 * Math.max(0, facing)) + 25 * Math.max(0, -facing) * profile;
-            }
-            else if (r > faceRadius + grooveWidth)
-            {
-                // Satin black chamfer between face and rim, a little lighter
-                // on the lit side.
-                const across = (r - faceRadius) / (rimInner - faceRadius);
-                level = 13 + 9 * Math.max(0, facing) * (1 - across) + 5 * across + 1.2 * grain(x, y, 5);
-            }
-            else if (r > faceRadius - grooveWidth)
-            {
-                // The groove around the face.
-                level = 6 + 28 * Math.max(0, -facing) * (1 - Math.abs(r - faceRadius) / grooveWidth);
-            }
-            else
-            {
-                // Spun-metal face: concentric marks plus the bow-tie
-                // reflection that circular brushing throws back at a light.
-                const radial = r / faceRadius;
-                const reflect = Math.abs(Math.cos(angle - light));
-                const sheen = Math.pow(reflect, 7) * (0.35 + 0.65 * radial);
-                const cross = Math.pow(Math.abs(Math.sin(angle - light)), 18) * 0.25;
-                const marks = ringAt(r);
-                level = 24 + 5 * (1 - radial) + 62 * sheen + 12 * cross + (4 + 8 * sheen) * marks;
-                level *= 1 - 0.12 * smoothstep(0.8, 1, radial);
-                level += 0.9 * grain(x, y, 9);
-            }
-
-            pixels[index] = toByte(level);
-            pixels[index + 1] = toByte(alpha * 255);
+            // The thin light rim: a polished edge catching the light.
+            const across = (r - rimInner) / (bodyRadius - rimInner);
+            const profile = Math.sin(Math.PI * clamp(across, 0, 1));
+            level = 70 + profile * (95 + 70 * Math.max(0, facing)) + 25 * Math.max(0, -facing) * profile;
         }
-    }
-    return encodePng(pixels, size, size, 2);
+        else if (r > faceRadius + grooveWidth)
+        {
+            // Satin black chamfer between face and rim, a little lighter
+            // on the lit side.
+            const across = (r - faceRadius) / (rimInner - faceRadius);
+            level = 13 + 9 * Math.max(0, facing) * (1 - across) + 5 * across + 1.2 * grain(x, y, 5);
+        }
+        else if (r > faceRadius - grooveWidth)
+        {
+            // The groove around the face.
+            level = 6 + 28 * Math.max(0, -facing) * (1 - Math.abs(r - faceRadius) / grooveWidth);
+        }
+        else
+        {
+            // Spun-metal face: concentric marks plus the bow-tie
+            // reflection that circular brushing throws back at a light.
+            const radial = r / faceRadius;
+            const reflect = Math.abs(Math.cos(angle - light));
+            const sheen = Math.pow(reflect, 7) * (0.35 + 0.65 * radial);
+            const cross = Math.pow(Math.abs(Math.sin(angle - light)), 18) * 0.25;
+            const marks = ringAt(r);
+            level = 24 + 5 * (1 - radial) + 62 * sheen + 12 * cross + (4 + 8 * sheen) * marks;
+            level *= 1 - 0.12 * smoothstep(0.8, 1, radial);
+            level += 0.9 * grain(x, y, 9);
+        }
+        return level;
+    });
 }
 
 // ---- maker's wordmark "ZOLV": 2172 × 724, black on transparency ---------
@@ -299,49 +309,32 @@ function drawWordmark()
 function drawConcaveKnob()
 {
     const size = 640;
-    const centre = size / 2;
     const half = size / 2;
-    const pixels = new Uint8Array(size * size * 2);
     const bodyRadius = 0.93 * half;
     const lipRadius = 0.8 * half;
 
-    for (let y = 0; y < size; ++y)
+    return drawDisc(size, bodyRadius, (x, y, dx, dy, r) =>
     {
-        for (let x = 0; x < size; ++x)
+        // Light from above: the raised lip is lit on its upper half, the
+        // dish inside on its lower half (its far wall faces the light).
+        const up = -dy / Math.max(r, 1);
+        let level;
+
+        if (r > lipRadius)
         {
-            const dx = x + 0.5 - centre;
-            const dy = y + 0.5 - centre;
-            const r = Math.hypot(dx, dy);
-            const alpha = coverage(r - bodyRadius);
-            const index = (y * size + x) * 2;
-
-            if (alpha <= 0)
-                continue;
-
-            // Light from above: the raised lip is lit on its upper half, the
-            // dish inside on its lower half (its far wall faces the light).
-            const up = -dy / Math.max(r, 1);
-            let level;
-
-            if (r > lipRadius)
-            {
-                const across = (r - lipRadius) / (bodyRadius - lipRadius);
-                const crown = Math.sin(Math.PI * across);
-                level = 58 + 30 * up * crown + 14 * crown - 18 * smoothstep(0.75, 1, across);
-            }
-            else
-            {
-                const depth = r / lipRadius;
-                level = 50 - 16 * up * Math.pow(depth, 1.6) - 6 * (1 - depth * depth);
-                level -= 10 * smoothstep(0.9, 1, depth) * Math.max(0, up);
-            }
-            level += 1.2 * grain(x, y, 61);
-
-            pixels[index] = toByte(level);
-            pixels[index + 1] = toByte(alpha * 255);
+            const across = (r - lipRadius) / (bodyRadius - lipRadius);
+            const crown = Math.sin(Math.PI * across);
+            level = 58 + 30 * up * crown + 14 * crown - 18 * smoothstep(0.75, 1, across);
         }
-    }
-    return encodePng(pixels, size, size, 2);
+        else
+        {
+            const depth = r / lipRadius;
+            level = 50 - 16 * up * Math.pow(depth, 1.6) - 6 * (1 - depth * depth);
+            level -= 10 * smoothstep(0.9, 1, depth) * Math.max(0, up);
+        }
+        level += 1.2 * grain(x, y, 61);
+        return level;
+    });
 }
 
 const images = {

@@ -1,6 +1,6 @@
 import { readFileSync, readdirSync } from "node:fs";
 import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
+import { basename, dirname, extname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 
@@ -24,11 +24,30 @@ export function fixedPageFiles(): { name: string; path: string }[]
     ];
 }
 
+const contentTypes: Record<string, string> = { ".png": "image/png", ".ttf": "font/ttf", ".txt": "text/plain; charset=utf-8" };
+
 export function pageFiles(): Plugin
 {
     return {
         name: "plinket-page-files",
-        apply: "build",
+        // The development server serves the same files at the same names;
+        // it also answers the stylesheets' relative URLs, which point beside
+        // the source file while developing.
+        configureServer(server)
+        {
+            server.middlewares.use((request, response, next) =>
+            {
+                const path = (request.url ?? "").split("?")[0].replace(/^\/+/, "");
+                const file = fixedPageFiles().find((candidate) =>
+                    candidate.name === path || path.endsWith(`/${basename(candidate.name)}`));
+
+                if (! file)
+                    return next();
+
+                response.setHeader("Content-Type", contentTypes[extname(file.name)] ?? "application/octet-stream");
+                response.end(readFileSync(file.path));
+            });
+        },
         generateBundle()
         {
             for (const file of fixedPageFiles())

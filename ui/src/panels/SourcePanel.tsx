@@ -4,9 +4,38 @@ import { NumberField } from "../components/NumberField";
 import { WaveformView } from "../components/WaveformView";
 import { sendCommand } from "../state/bridge";
 import { setParameter, useAppState, useTransport } from "../state/store";
-import { clampEdge, minimumGap, nearestEdge, selectionFields, type Edge } from "./selection";
+import { clampEdge, minimumGap, nearestEdge, selectionFields, type Edge, type SecondsField } from "./selection";
 import { capturingStage, defaultSourceName, emptySourceNote } from "./statusText";
 import "./source.css";
+
+interface SelectionTimeProps
+{
+    word: string;
+    label: string;
+    field: SecondsField;
+    disabled: boolean;
+    onCommit: (seconds: number) => void;
+}
+
+// One selection edge in seconds, on the millisecond grid of its own range.
+function SelectionTime({ word, label, field, disabled, onCommit }: SelectionTimeProps)
+{
+    return (
+        <div className="source-time">
+            <span>{word}</span>
+            <NumberField
+                label={label}
+                value={field.value}
+                min={field.min}
+                max={field.max}
+                step={0.001}
+                decimals={3}
+                disabled={disabled}
+                onCommit={onCommit}
+            />
+        </div>
+    );
+}
 
 export function SourcePanel()
 {
@@ -124,32 +153,20 @@ export function SourcePanel()
                 )}
             </div>
             <div className="source-times">
-                <div className="source-time">
-                    <span>In</span>
-                    <NumberField
-                        label="Selection start seconds"
-                        value={fields.in.value}
-                        min={fields.in.min}
-                        max={fields.in.max}
-                        step={0.001}
-                        decimals={3}
-                        disabled={duration === 0}
-                        onCommit={commitSeconds("start")}
-                    />
-                </div>
-                <div className="source-time">
-                    <span>Out</span>
-                    <NumberField
-                        label="Selection end seconds"
-                        value={fields.out.value}
-                        min={fields.out.min}
-                        max={fields.out.max}
-                        step={0.001}
-                        decimals={3}
-                        disabled={duration === 0}
-                        onCommit={commitSeconds("end")}
-                    />
-                </div>
+                <SelectionTime
+                    word="In"
+                    label="Selection start seconds"
+                    field={fields.in}
+                    disabled={duration === 0}
+                    onCommit={commitSeconds("start")}
+                />
+                <SelectionTime
+                    word="Out"
+                    label="Selection end seconds"
+                    field={fields.out}
+                    disabled={duration === 0}
+                    onCommit={commitSeconds("end")}
+                />
             </div>
             <p className="source-name" title={state.sourceName}>
                 {state.sourceName !== "" ? state.sourceName : defaultSourceName}

@@ -1,0 +1,164 @@
+// Figures for the plug-in window's web view: time to the page's first event,
+// event round trip, memory and CPU of the page's processes. Prints figures;
+// never passes or fails. Runs itself under Xvfb when there is no display.
+
+#include "WebViewTestHarness.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace webviewtest;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+std::vector<int> pageProcesses (ProbeView& view)
+{
+    auto helper = view.getPageHostProcessId();
+    auto pids = descendantsOf (helper);
+    pids.push_back (helper);
+    return pids;
+}
+
+juce::var emptyObject()
+{
+    return new juce::DynamicObject();
+}
+
+void measureStart()
+{
+    std::vector<double> times;
+
+    for (int run = 0; run < 5; ++run)
+    {
+        auto start = Clock::now();
+        auto window = openTestPage();
+
+        if (window == nullptr)
+        {
+            std::printf ("start: the page did not come up\n");
+            return;
+        }
+
+        times.push_back (millisecondsSince (start));
+        window.reset();
+        pumpFor (200);
+    }
+
+    std::sort (times.begin(), times.end());
+    std::printf ("goToURL to first page event: median %.0f ms, best %.0f ms, worst %.0f ms (5 runs, helper start included)\n",
+                 times[2], times.front(), times.back());
+}
+
+void measureRoundTrip (ProbeView& view)
+{
+    view.onEvent ([&view] (const juce::String& id, const juce::var&)
+    {
+        if (id == "rtPing")
+            view.emitEventIfBrowserIsVisible ("rtPong", emptyObject());
+    });
+
+    auto* request = new juce::DynamicObject();
+    request->setProperty ("count", 500);
+    auto result = view.ask ("rtStart", request, "rtResult", 60000);
+    view.onEvent (nullptr);
+
+    if (result.isVoid())
+        std::printf ("round trip: no answer\n");
+    else
+        std::printf ("page -> native -> page round trip: median %.3f ms, 90th percentile %.3f ms (500 trips)\n",
+                     (double) result["median"], (double) result["p90"]);
+}
+
+void measureMemory (ProbeView& view)
+{
+    pumpFor (1000);
+    long total = 0;
+    juce::String parts;
+
+    for (auto pid : pageProcesses (view))
+    {
+        auto pss = pssKilobytes (pid);
+        total += pss;
+        auto name = juce::File ("/proc/" + juce::String (pid) + "/comm").loadFileAsString().trim();
+        parts << name << " " << juce::String (pss / 1024.0, 1) << " MB, ";
+    }
+
+    std::printf ("memory (PSS) of helper + WebKit processes: %.1f MB (%s)\n", total / 1024.0, parts.dropLastCharacters (2).toRawUTF8());
+}
+
+void measureCpu (ProbeView& view)
+{
+    auto processes = pageProcesses (view);
+    auto ticksOf = [&processes]
+    {
+        long sum = 0;
+
+        for (auto pid : processes)
+            sum += cpuTicks (pid);
+
+        return sum;
+    };
+
+    const int seconds = 10;
+    auto pageBefore = ticksOf();
+    auto hostBefore = cpuTicks (getpid());
+    auto start = Clock::now();
+
+    for (int i = 0; i < 30 * seconds; ++i)
+    {
+        auto* payload = new juce::DynamicObject();
+        payload->setProperty ("playing", true);
+        payload->setProperty ("progress", i / (30.0 * seconds));
+        payload->setProperty ("capture", 0.0);
+        view.emitEventIfBrowserIsVisible ("tick", payload);
+
+        auto due = start + std::chrono::microseconds ((i + 1) * 1000000 / 30);
+        pumpUntil ([due] { return Clock::now() >= due; }, 1000);
+    }
+
+    auto wall = millisecondsSince (start) / 1000.0;
+    auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
+    auto page = (ticksOf() - pageBefore) / ticksPerSecond / wall * 100.0;
+    auto host = (cpuTicks (getpid()) - hostBefore) / ticksPerSecond / wall * 100.0;
+    auto count = view.ask ("tickReport", emptyObject(), "tickCount");
+    std::printf ("CPU with 30 small events/s for %d s: page processes %.1f %% of a core, host side %.1f %% (page saw %d events)\n",
+                 seconds, page, host, (int) count["ticks"]);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (std::getenv ("DISPLAY") == nullptr || *std::getenv ("DISPLAY") == 0)
+    {
+        auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+        execlp ("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self.toRawUTF8(), (char*) nullptr);
+        std::perror ("xvfb-run");
+        return 1;
+    }
+
+    juce::ignoreUnused (argc, argv);
+    GuiEnvironment gui;
+
+    measureStart();
+
+    auto window = openTestPage();
+
+    if (window == nullptr)
+        return 1;
+
+    measureRoundTrip (window->view());
+    measureMemory (window->view());
+    measureCpu (window->view());
+    std::fflush (stdout);
+    return 0;
+}

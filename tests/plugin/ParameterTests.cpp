@@ -1,0 +1,170 @@
+#include "ProcessorFixture.h"
+
+namespace
+{
+
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float minimum, maximum, defaultValue;
+};
+
+// The host sees the parameters in exactly this order.
+const ParameterRow parameterTable[] = {
+    { "pattern", "Pattern", 0, 2, 0 },
+    { "loop", "Loop", 0, 1, 0 },
+    { "tempo", "Fallback tempo", 40, 240, 140 },
+    { "start", "Selection start", 0, 0.9999f, 0 },
+    { "end", "Selection end", 0.0001f, 1, 0.25f },
+    { "straight.repeats", "straight repeats", 1, 12, 2 },
+    { "straight.division", "straight timing", 0, 3, 1 },
+    { "straight.build", "straight build", 0, 100, 30 },
+    { "straight.acceleration", "straight acceleration", 0, 100, 60 },
+    { "straight.rhythm", "straight rhythm", 0, 2, 0 },
+    { "roll.repeats", "roll repeats", 1, 12, 6 },
+    { "roll.division", "roll timing", 0, 3, 1 },
+    { "roll.build", "roll build", 0, 100, 30 },
+    { "roll.acceleration", "roll acceleration", 0, 100, 60 },
+    { "roll.rhythm", "roll rhythm", 0, 2, 0 },
+    { "syncopated.repeats", "syncopated repeats", 1, 12, 3 },
+    { "syncopated.division", "syncopated timing", 0, 3, 1 },
+    { "syncopated.build", "syncopated build", 0, 100, 30 },
+    { "syncopated.acceleration", "syncopated acceleration", 0, 100, 60 },
+    { "syncopated.rhythm", "syncopated rhythm", 0, 2, 0 },
+};
+
+using Parameters = ProcessorFixture;
+
+TEST_F (Parameters, TwentyInOrderWithNamesRangesAndDefaults)
+{
+    const auto& list = processor.getParameters();
+    ASSERT_EQ (list.size(), 20);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto& row = parameterTable[i];
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
+        ASSERT_NE (parameter, nullptr) << row.id;
+
+        EXPECT_EQ (parameter->paramID, row.id);
+        EXPECT_EQ (parameter->getVersionHint(), 1) << row.id;
+        EXPECT_EQ (parameter->getName (100), row.name) << row.id;
+        EXPECT_EQ (parameter->getLabel(), "") << row.id;
+        EXPECT_FLOAT_EQ (parameter->getNormalisableRange().start, row.minimum) << row.id;
+        EXPECT_FLOAT_EQ (parameter->getNormalisableRange().end, row.maximum) << row.id;
+        EXPECT_FLOAT_EQ (processor.value (row.id), row.defaultValue) << row.id;
+    }
+
+    auto* pattern = dynamic_cast<juce::AudioParameterChoice*> (list[0]);
+    ASSERT_NE (pattern, nullptr);
+    EXPECT_EQ (pattern->choices, (juce::StringArray { "Straight", "Roll", "Syncopated" }));
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (list[1]), nullptr);
+}
+
+TEST_F (Parameters, IdentityAnswers)
+{
+    EXPECT_EQ (processor.getName(), "ZOLV Plinket");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    EXPECT_TRUE (processor.checkBusesLayoutSupported ({ { mono }, { mono } }));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported ({ {}, { stereo } }));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported ({ { stereo }, { mono } }));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported ({ { juce::AudioChannelSet::create5point1() }, { juce::AudioChannelSet::create5point1() } }));
+}
+
+TEST_F (Parameters, FreshSettingsAreTheStraightDefaults)
+{
+    const auto s = processor.settings();
+    EXPECT_EQ (s.pattern, 0);
+    EXPECT_EQ (s.repeats, 2);
+    EXPECT_EQ (s.division, 8);
+    EXPECT_EQ (s.rhythm, 0);
+    EXPECT_FLOAT_EQ (s.build, 30.0f);
+    EXPECT_FLOAT_EQ (s.acceleration, 60.0f);
+    EXPECT_DOUBLE_EQ (s.bpm, 140.0);
+    EXPECT_DOUBLE_EQ (s.beatsPerBar, 4.0);
+}
+
+TEST_F (Parameters, SettingsFollowTheActivePatternOnly)
+{
+    processor.setValue ("straight.repeats", 9.0f);
+    processor.setValue ("roll.build", 55.0f);
+    processor.setValue ("roll.rhythm", 2.0f);
+    processor.setValue ("pattern", 1.0f);
+
+    auto s = processor.settings();
+    EXPECT_EQ (s.pattern, 1);
+    EXPECT_EQ (s.repeats, 6);
+    EXPECT_FLOAT_EQ (s.build, 55.0f);
+    EXPECT_EQ (s.rhythm, 2);
+
+    processor.setValue ("pattern", 0.0f);
+    s = processor.settings();
+    EXPECT_EQ (s.repeats, 9);
+    EXPECT_FLOAT_EQ (s.build, 30.0f);
+}
+
+TEST_F (Parameters, DivisionIndexBecomesNoteValue)
+{
+    const std::pair<float, int> cases[] = { { 0.0f, 4 }, { 1.0f, 8 }, { 2.0f, 16 }, { 3.0f, 32 } };
+
+    for (const auto& [index, division] : cases)
+    {
+        processor.setValue ("syncopated.division", index);
+        processor.setValue ("pattern", 2.0f);
+        EXPECT_EQ (processor.settings().division, division) << index;
+    }
+}
+
+TEST_F (Parameters, SetValueClampsSnapsAndIgnoresUnknownIds)
+{
+    const struct
+    {
+        const char* id;
+        float asked, stored;
+    } cases[] = {
+        { "start", 2.0f, 0.9999f },
+        { "tempo", 99.6f, 100.0f },
+        { "tempo", 10.0f, 40.0f },
+        { "end", 0.12344f, 0.1234f },
+        { "roll.repeats", 7.4f, 7.0f },
+        { "pattern", 5.0f, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setValue (c.id, c.asked);
+        EXPECT_NEAR (processor.value (c.id), c.stored, 1.0e-6f) << c.id << " " << c.asked;
+    }
+
+    const auto before = processor.parameters.copyState().toXmlString();
+    processor.setValue ("nonsense", 1.0f);
+    EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
+}
+
+TEST_F (Parameters, HostMetreGivesBeatsPerBar)
+{
+    const std::tuple<int, int, double> cases[] = { { 7, 8, 3.5 }, { 3, 4, 3.0 }, { 6, 8, 3.0 }, { 4, 4, 4.0 } };
+
+    for (const auto& [numerator, denominator, beats] : cases)
+    {
+        head.meter = juce::AudioPlayHead::TimeSignature { numerator, denominator };
+        runBlock();
+        EXPECT_DOUBLE_EQ (processor.settings().beatsPerBar, beats) << numerator << "/" << denominator;
+    }
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+#include "ProcessorFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+
+namespace
+{
+
+using SavedState = ProcessorFixture;
+
+juce::MemoryBlock saveState (PlinketProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (PlinketProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock wavFile (int channels, int samples, double sampleRate)
+{
+    juce::MemoryBlock wav;
+    {
+        auto* stream = new juce::MemoryOutputStream (wav, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream, sampleRate, (unsigned int) channels, 32, {}, 0));
+        const auto audio = rampBuffer (channels, samples, 1.0e-5f);
+        writer->writeFromAudioSampleBuffer (audio, 0, samples);
+    }
+    return wav;
+}
+
+/** A state block as saved by an instance whose roll.repeats is 9, with the
+    given sourceWav text (none when empty) and optional tweaks to the tree. */
+juce::MemoryBlock stateWith (const juce::String& sourceWav, std::function<void (juce::XmlElement&)> tweak = {})
+{
+    PlinketProcessor author;
+    author.setValue ("roll.repeats", 9.0f);
+    auto xml = author.parameters.copyState().createXml();
+
+    if (sourceWav.isNotEmpty())
+    {
+        xml->setAttribute ("sourceWav", sourceWav);
+        xml->setAttribute ("sourceName", "take.wav");
+    }
+
+    if (tweak)
+        tweak (*xml);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+TEST_F (SavedState, FreshInstanceSavesTwentyDefaultsAndNoSource)
+{
+    const auto block = saveState (processor);
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (block.getData()), 0x21324356u);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Plinket");
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+    EXPECT_EQ (xml->getNumChildElements(), 20);
+
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        const auto id = child->getStringAttribute ("id");
+        EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), processor.value (id)) << id;
+    }
+
+    PlinketProcessor other;
+    other.setValue ("tempo", 200.0f);
+    restore (other, block);
+    EXPECT_EQ (other.value ("tempo"), 140.0f);
+    EXPECT_EQ (other.stage.load(), PlinketProcessor::stageWaiting);
+}
+
+TEST_F (SavedState, CapturedSourceAndParametersRoundTripBitExact)
+{
+    processor.setValue ("pattern", 2.0f);
+    processor.setValue ("start", 0.3f);
+    processor.setValue ("end", 0.4f);
+    processor.setValue ("syncopated.rhythm", 1.0f);
+
+    juce::Random random (7);
+    processor.armCapture();
+    setPlaying (true);
+
+    for (int done = 0; done < 48000; done += blockSize)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+        process (block);
+    }
+
+    ASSERT_EQ (processor.stage.load(), PlinketProcessor::stageReady);
+    const auto saved = processor.sourceSnapshot();
+
+    PlinketProcessor other;
+    restore (other, saveState (processor));
+
+    const auto restored = other.sourceSnapshot();
+    EXPECT_EQ (other.stage.load(), PlinketProcessor::stageReady);
+    EXPECT_EQ (restored.name, "Captured audio");
+    EXPECT_DOUBLE_EQ (restored.sampleRate, 48000.0);
+    ASSERT_EQ (restored.audio.getNumChannels(), 2);
+    ASSERT_EQ (restored.audio.getNumSamples(), 48000);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (restored.audio.getReadPointer (channel), saved.audio.getReadPointer (channel), 48000 * sizeof (float)), 0);
+
+    for (const char* id : { "pattern", "start", "end", "syncopated.rhythm", "roll.repeats" })
+        EXPECT_EQ (other.value (id), processor.value (id)) << id;
+
+    // The parameter tree never keeps the source properties.
+    EXPECT_FALSE (other.parameters.state.hasProperty ("sourceWav"));
+    EXPECT_FALSE (other.parameters.state.hasProperty ("sourceName"));
+
+    // Saving again keeps the name it was restored with.
+    PlinketProcessor third;
+    restore (third, saveState (other));
+    EXPECT_EQ (third.sourceSnapshot().name, "Captured audio");
+}
+
+TEST_F (SavedState, LoadedSourceKeepsItsName)
+{
+    plinket::Source source;
+    source.audio = rampBuffer (1, 22050);
+    source.sampleRate = 22050.0;
+    source.name = "vocal take.flac";
+    processor.replaceSource (std::move (source), false);
+
+    PlinketProcessor other;
+    restore (other, saveState (processor));
+    const auto restored = other.sourceSnapshot();
+    EXPECT_EQ (restored.name, "vocal take.flac");
+    EXPECT_EQ (restored.audio.getNumChannels(), 1);
+    EXPECT_DOUBLE_EQ (restored.sampleRate, 22050.0);
+}
+
+TEST_F (SavedState, SavingWhileCapturingStoresNoSourceAndClearsTheReceiver)
+{
+    processor.armCapture();
+    setPlaying (true);
+    runSamples (4096);
+    ASSERT_EQ (processor.stage.load(), PlinketProcessor::stageCapturing);
+
+    PlinketProcessor other;
+    plinket::Source source;
+    source.audio = rampBuffer (2, 4800);
+    source.sampleRate = 48000.0;
+    other.replaceSource (std::move (source), false);
+    ASSERT_EQ (other.stage.load(), PlinketProcessor::stageReady);
+
+    restore (other, saveState (processor));
+    EXPECT_EQ (other.stage.load(), PlinketProcessor::stageWaiting);
+    EXPECT_EQ (other.sourceSnapshot().audio.getNumSamples(), 0);
+}
+
+TEST_F (SavedState, NonFiniteSamplesAreSilencedOnRestore)
+{
+    juce::AudioBuffer<float> audio (1, 100);
+    audio.clear();
+    audio.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample (0, 11, 0.5f);
+    juce::MemoryBlock wav;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::MemoryOutputStream (wav, false), 48000.0, 1, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, 100);
+    }
+
+    restore (processor, stateWith (wav.toBase64Encoding()));
+    const auto restored = processor.sourceSnapshot();
+    ASSERT_EQ (restored.audio.getNumSamples(), 100);
+    EXPECT_EQ (restored.audio.getSample (0, 10), 0.0f);
+    EXPECT_EQ (restored.audio.getSample (0, 11), 0.5f);
+}
+
+enum class Outcome
+{
+    nothingChanges,     // parameters and source as before
+    parametersOnly,     // parameters restored, no source
+    sourceOfChannels    // parameters and a source of `channels` channels
+};
+
+struct RestoreCase
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> block;
+    Outcome outcome;
+    int channels = 0;
+};
+
+juce::String wavText (int channels, int samples, double sampleRate)
+{
+    return wavFile (channels, samples, sampleRate).toBase64Encoding();
+}
+
+TEST_F (SavedState, RestoreChecksInOrder)
+{
+    const RestoreCase cases[] = {
+        { "valid stereo", [] { return stateWith (wavText (2, 4800, 48000.0)); }, Outcome::sourceOfChannels, 2 },
+        { "no source at all", [] { return stateWith ({}); }, Outcome::parametersOnly },
+        { "empty block", [] { return juce::MemoryBlock(); }, Outcome::nothingChanges },
+        { "one byte over 64 MiB", []
+          {
+              auto block = stateWith ({});
+              block.setSize (64 * 1024 * 1024 + 1, true);
+              return block;
+          },
+          Outcome::nothingChanges },
+        { "exactly 64 MiB", []
+          {
+              auto block = stateWith ({});
+              block.setSize (64 * 1024 * 1024, true);
+              return block;
+          },
+          Outcome::parametersOnly },
+        { "different magic", []
+          {
+              auto block = stateWith ({});
+              static_cast<char*> (block.getData())[0] ^= 1;
+              return block;
+          },
+          Outcome::nothingChanges },
+        { "eight bytes only", []
+          {
+              auto block = stateWith ({});
+              block.setSize (8);
+              return block;
+          },
+          Outcome::nothingChanges },
+        { "foreign root tag", [] { return stateWith (wavText (2, 4800, 48000.0), [] (juce::XmlElement& xml) { xml.setTagName ("Plonket"); }); }, Outcome::nothingChanges },
+        { "bad base-64", [] { return stateWith ("no dot here"); }, Outcome::parametersOnly },
+        { "base-64 claiming gigabytes", [] { return stateWith ("2000000000.ABCD"); }, Outcome::parametersOnly },
+        { "base-64 with a negative count", [] { return stateWith ("-5.ABCD"); }, Outcome::parametersOnly },
+        { "not a WAV", [] { return stateWith (juce::MemoryBlock ("hello, not a wave file", 22).toBase64Encoding()); }, Outcome::parametersOnly },
+        { "4000 Hz", [] { return stateWith (wavText (1, 4000, 4000.0)); }, Outcome::parametersOnly },
+        { "8000 Hz", [] { return stateWith (wavText (1, 800, 8000.0)); }, Outcome::sourceOfChannels, 1 },
+        { "384 kHz", [] { return stateWith (wavText (1, 3840, 384000.0)); }, Outcome::sourceOfChannels, 1 },
+        { "above 384 kHz", [] { return stateWith (wavText (1, 3840, 384001.0)); }, Outcome::parametersOnly },
+        { "11 seconds", [] { return stateWith (wavText (1, 8000 * 11, 8000.0)); }, Outcome::parametersOnly },
+        { "exactly 10 seconds", [] { return stateWith (wavText (1, 8000 * 10, 8000.0)); }, Outcome::sourceOfChannels, 1 },
+        { "no samples", [] { return stateWith (wavText (2, 0, 48000.0)); }, Outcome::parametersOnly },
+        { "4 channels become 2", [] { return stateWith (wavText (4, 4800, 48000.0)); }, Outcome::sourceOfChannels, 2 },
+        { "mono stays mono", [] { return stateWith (wavText (1, 4800, 48000.0)); }, Outcome::sourceOfChannels, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        PlinketProcessor receiver;
+        receiver.setValue ("tempo", 61.0f);
+        plinket::Source old;
+        old.audio = rampBuffer (2, 1234);
+        old.sampleRate = 48000.0;
+        receiver.replaceSource (std::move (old), false);
+        const auto versionBefore = receiver.sourceVersion.load();
+
+        restore (receiver, c.block());
+
+        const auto source = receiver.sourceSnapshot();
+
+        switch (c.outcome)
+        {
+            case Outcome::nothingChanges:
+                EXPECT_EQ (receiver.value ("tempo"), 61.0f);
+                EXPECT_EQ (receiver.value ("roll.repeats"), 6.0f);
+                EXPECT_EQ (source.audio.getNumSamples(), 1234);
+                EXPECT_EQ (receiver.sourceVersion.load(), versionBefore);
+                break;
+
+            case Outcome::parametersOnly:
+                EXPECT_EQ (receiver.value ("tempo"), 140.0f);
+                EXPECT_EQ (receiver.value ("roll.repeats"), 9.0f);
+                EXPECT_EQ (receiver.stage.load(), PlinketProcessor::stageWaiting);
+                EXPECT_EQ (source.audio.getNumSamples(), 0);
+                EXPECT_EQ (receiver.sourceVersion.load(), versionBefore + 1);
+                break;
+
+            case Outcome::sourceOfChannels:
+                EXPECT_EQ (receiver.value ("roll.repeats"), 9.0f);
+                EXPECT_EQ (receiver.stage.load(), PlinketProcessor::stageReady);
+                EXPECT_EQ (source.audio.getNumChannels(), c.channels);
+                EXPECT_GT (source.audio.getNumSamples(), 0);
+                EXPECT_EQ (source.name, "take.wav");
+                EXPECT_FLOAT_EQ (source.audio.getSample (0, 0), 1.0e-5f);
+                break;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "editor/PlinketWebView.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+/*  What the web view tests and the benchmark share: a JUCE GUI environment
+    without a JUCE application, a test page served from memory, a web view
+    that records what reaches it, and process inspection through /proc. */
+namespace webviewtest
+{
+/** JUCE's GUI classes without a JUCE application, and an X error handler
+    that never exits (JUCE installs its own only in applications). */
+class GuiEnvironment
+{
+public:
+    GuiEnvironment();
+    ~GuiEnvironment();
+
+private:
+    juce::ScopedJuceInitialiser_GUI gui;
+};
+
+/** Runs the message loop until the predicate holds; false on timeout. */
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 15000);
+
+/** Runs the message loop for a while. */
+void pumpFor (int milliseconds);
+
+/** The test page's files. */
+std::optional<PlinketWebView::Resource> testPageResource (const juce::String& path);
+
+/** Every event id the test page sends. */
+const juce::StringArray& pageEventIds();
+
+/** A web view that records navigation requests, new-window requests, loaded
+    pages, resource paths and the events the page sends. Refuses any address
+    but the resource root and about:blank. */
+class ProbeView : public PlinketWebView
+{
+public:
+    explicit ProbeView (bool nativeIntegration = true);
+
+    bool pageAboutToLoad (const juce::String& url) override;
+    void newWindowAttemptingToLoad (const juce::String& url) override;
+    void pageFinishedLoading (const juce::String& url) override;
+
+    /** Events of that id received so far. */
+    std::vector<juce::var>& events (const juce::String& eventId);
+
+    /** Waits for the n-th event (1-based) of that id and returns it, or a void var. */
+    juce::var waitForEvent (const juce::String& eventId, std::size_t count = 1, int timeoutMs = 15000);
+
+    /** Sends an event and waits for the page's next answer of the given id. */
+    juce::var ask (const juce::String& eventId, const juce::var& payload, const juce::String& answerId, int timeoutMs = 15000);
+
+    /** Paths the resource provider was asked for. */
+    const juce::StringArray& resourcePaths() const;
+
+    /** Called for every page event after it is recorded. */
+    void onEvent (std::function<void (const juce::String&, const juce::var&)> callback);
+
+    juce::StringArray navigationRequests, newWindowRequests, loadedPages;
+
+private:
+    struct Recorder;
+    std::shared_ptr<Recorder> recorder;
+
+    ProbeView (bool nativeIntegration, std::shared_ptr<Recorder>);
+};
+
+/** A top-level window at the screen's top-left corner holding one web view. */
+class TestWindow : public juce::Component
+{
+public:
+    explicit TestWindow (std::unique_ptr<ProbeView> view, int width = 400, int height = 300);
+    ~TestWindow() override;
+
+    void resized() override;
+    ProbeView& view() { return *webView; }
+    std::unique_ptr<ProbeView> takeView();
+
+private:
+    std::unique_ptr<ProbeView> webView;
+};
+
+/** Opens a window with the test page loaded; null when it did not come up. */
+std::unique_ptr<TestWindow> openTestPage (bool nativeIntegration = true);
+
+// Processes ---------------------------------------------------------------
+bool isRunning (int pid);
+std::vector<int> descendantsOf (int pid);
+/** Proportional set size in kB of the process. */
+long pssKilobytes (int pid);
+/** User + system CPU time of the process in clock ticks. */
+long cpuTicks (int pid);
+} // namespace webviewtest

@@ -1,0 +1,514 @@
+#include "WebViewTestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <unistd.h>
+
+using namespace webviewtest;
+
+namespace
+{
+const juce::String root = PlinketWebView::getResourceProviderRoot();
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+const juce::StringArray& awkwardStrings()
+{
+    static const juce::StringArray strings {
+        "double \"quotes\" and 'single' ones",
+        "back\\slash \\\\ and \\u0041 that is not an escape",
+        utf8 ("line\xe2\x80\xa8separator and paragraph\xe2\x80\xa9separator"),
+        utf8 ("non-ASCII: \xc3\xa4\xc3\xb6\xc3\xbc \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x8e\xb9"),
+        "</script><script>throw 1</script>",
+        "tab\tnew line\ncarriage return\r",
+        utf8 ("control \x01\x07\x1b\x1f characters"),
+        "${template} `backtick` );alert(1);(",
+        "",
+    };
+    return strings;
+}
+
+juce::var makeLargePayload()
+{
+    auto& texts = awkwardStrings();
+    juce::Array<juce::var> items;
+
+    for (int i = 0; i < 1300; ++i)
+    {
+        auto* inner = new juce::DynamicObject();
+        inner->setProperty ("list", juce::Array<juce::var> { i, texts[(i + 1) % texts.size()], juce::Array<juce::var> { (i + 1) * 1.5, juce::var() } });
+        inner->setProperty ("deeper", juce::Array<juce::var> { juce::Array<juce::var> { juce::Array<juce::var> { texts[i % texts.size()] } } });
+
+        auto* item = new juce::DynamicObject();
+        item->setProperty ("index", i);
+        item->setProperty ("text", texts[i % texts.size()]);
+        item->setProperty ("ratio", (i + 1) / 7.0);
+        item->setProperty ("flag", i % 2 == 0);
+        item->setProperty ("inner", inner);
+        items.add (item);
+    }
+
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("items", items);
+    payload->setProperty ("awkward", juce::Array<juce::var> (texts.strings.begin(), texts.size()));
+    payload->setProperty ("empty", new juce::DynamicObject());
+    payload->setProperty ("emptyList", juce::Array<juce::var>());
+    return payload;
+}
+
+/** Same JSON value: texts exact, numbers to the last few bits. */
+bool sameValue (const juce::var& a, const juce::var& b)
+{
+    if (a.isString() || b.isString())
+        return a.isString() && b.isString() && a.toString() == b.toString();
+
+    if (a.isBool() || b.isBool())
+        return a.isBool() && b.isBool() && (bool) a == (bool) b;
+
+    if (a.isVoid() || b.isVoid())
+        return a.isVoid() && b.isVoid();
+
+    if (auto* arrayA = a.getArray())
+    {
+        auto* arrayB = b.getArray();
+
+        if (arrayB == nullptr || arrayA->size() != arrayB->size())
+            return false;
+
+        for (int i = 0; i < arrayA->size(); ++i)
+            if (! sameValue (arrayA->getReference (i), arrayB->getReference (i)))
+                return false;
+
+        return true;
+    }
+
+    if (auto* objectA = a.getDynamicObject())
+    {
+        auto* objectB = b.getDynamicObject();
+
+        if (objectB == nullptr || objectA->getProperties().size() != objectB->getProperties().size())
+            return false;
+
+        for (auto& property : objectA->getProperties())
+            if (! objectB->hasProperty (property.name) || ! sameValue (property.value, objectB->getProperty (property.name)))
+                return false;
+
+        return true;
+    }
+
+    auto x = (double) a, y = (double) b;
+    return std::abs (x - y) <= 1.0e-12 * std::max (1.0, std::abs (x));
+}
+
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+
+    for (auto& [name, value] : properties)
+        o->setProperty (name, value);
+
+    return o;
+}
+
+juce::String run (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return {};
+
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (10000);
+    return output;
+}
+
+/** The screen's colour at a point, as "rrggbb". */
+juce::String screenColourAt (int x, int y)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto text = run ({ "import", "-window", "root", "-crop", "1x1+" + juce::String (x) + "+" + juce::String (y), "-depth", "8", "txt:-" });
+    auto hash = text.lastIndexOfChar ('#');
+    return hash >= 0 ? text.substring (hash + 1, hash + 7).toLowerCase() : juce::String();
+}
+
+bool waitForScreenColour (int x, int y, const juce::String& colour)
+{
+    return pumpUntil ([&] { return screenColourAt (x, y) == colour; }, 10000);
+}
+
+bool allEnded (const std::vector<int>& pids)
+{
+    for (auto pid : pids)
+        if (isRunning (pid))
+            return false;
+
+    return true;
+}
+
+bool waitUntilEnded (const std::vector<int>& pids)
+{
+    return pumpUntil ([&] { return allEnded (pids); }, 10000);
+}
+
+std::vector<int> helperAndDescendants (int helper)
+{
+    auto pids = descendantsOf (helper);
+    pids.push_back (helper);
+    return pids;
+}
+
+juce::File selfExecutable()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
+
+class WebView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = openTestPage();
+        ASSERT_NE (window, nullptr) << "the test page did not come up";
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        pumpFor (20);
+    }
+
+    ProbeView& view() { return window->view(); }
+
+    std::unique_ptr<TestWindow> window;
+};
+} // namespace
+
+TEST_F (WebView, EventsCarryLargeNestedPayloadsAndAwkwardTextsBothWays)
+{
+    auto payload = makeLargePayload();
+    ASSERT_GT (juce::JSON::toString (payload, true).length(), 300000);
+
+    auto echo = view().ask ("probe", payload, "echo");
+    ASSERT_FALSE (echo.isVoid());
+    EXPECT_TRUE (sameValue (payload, echo));
+
+    // Each awkward text on its own, so a failure names it.
+    for (auto& text : awkwardStrings())
+    {
+        auto answer = view().ask ("probe", object ({ { "text", text } }), "echo");
+        EXPECT_EQ (answer["text"].toString(), text);
+    }
+
+    // Payloads that are not objects arrive as what they are.
+    for (auto& value : { juce::var (42), juce::var ("just text"), juce::var (juce::Array<juce::var> { 1, 2 }), juce::var (true) })
+        EXPECT_TRUE (sameValue (view().ask ("probe", value, "echo"), value));
+}
+
+TEST_F (WebView, TheBridgeExistsBeforeThePageScriptsRun)
+{
+    auto hello = view().events ("hello").front();
+    EXPECT_TRUE ((bool) hello["bridgeAtFirstScript"]);
+    EXPECT_EQ (hello["href"].toString(), root);
+}
+
+TEST (WebViewWithoutIntegration, ThePageHasNoBridge)
+{
+    auto window = openTestPage (false);
+    ASSERT_NE (window, nullptr);
+
+    // The page's first script leaves for this address when it finds no bridge.
+    EXPECT_TRUE (pumpUntil ([&] { return window->view().navigationRequests.contains (root + "no-bridge"); }));
+}
+
+TEST_F (WebView, ARemovedListenerHearsNothing)
+{
+    view().emitEventIfBrowserIsVisible ("twice", object ({}));
+    view().emitEventIfBrowserIsVisible ("twice", object ({}));
+    auto counts = view().ask ("twiceReport", object ({}), "twiceCounts");
+    EXPECT_EQ ((int) counts["first"], 2);
+    EXPECT_EQ ((int) counts["second"], 0);
+}
+
+TEST_F (WebView, ResourcesCarryTheirMimeTypesAndMissingOnesAreNotFound)
+{
+    struct Case
+    {
+        juce::String path;
+        int status;
+        juce::String type;
+        int size;
+    };
+
+    const std::vector<Case> cases {
+        { "/", 200, "text/html", -1 },
+        { "/style.css", 200, "text/css", -1 },
+        { "/assets/app.js", 200, "text/javascript", -1 },
+        { "/assets/data.bin", 200, "application/octet-stream", 1024 },
+        { "/missing.png", 404, {}, -1 },
+        { "/Style.css", 404, {}, -1 },
+        { "/style.css?v=1", 404, {}, -1 },
+    };
+
+    juce::Array<juce::var> paths;
+
+    for (auto& c : cases)
+        paths.add (root + c.path.substring (1));
+
+    auto fetched = view().ask ("fetch", object ({ { "paths", paths } }), "fetched");
+    ASSERT_EQ (fetched.size(), (int) cases.size());
+
+    for (int i = 0; i < (int) cases.size(); ++i)
+    {
+        auto& expected = cases[(size_t) i];
+        auto result = fetched[i];
+        EXPECT_EQ ((int) result["status"], expected.status) << expected.path << " " << result["type"].toString();
+
+        if (expected.status == 200)
+            EXPECT_TRUE (result["type"].toString().startsWith (expected.type)) << expected.path << ": " << result["type"].toString();
+
+        if (expected.size >= 0)
+            EXPECT_EQ ((int) result["size"], expected.size);
+    }
+
+    // The binary file arrives byte for byte.
+    int sum = 0;
+
+    for (int i = 0; i < 1024; ++i)
+        sum = (sum * 31 + (i & 0xff)) % 65521;
+
+    EXPECT_EQ ((int) fetched[3]["sum"], sum);
+
+    // The provider sees paths from "/", query text included.
+    EXPECT_TRUE (view().resourcePaths().contains ("/"));
+    EXPECT_TRUE (view().resourcePaths().contains ("/style.css?v=1"));
+}
+
+TEST_F (WebView, OnlyTheResourceRootAndTheBlankPageLoad)
+{
+    // Links followed by the page, and loads asked for natively (the path a
+    // file dropped on the view takes).
+    struct Case
+    {
+        juce::String url;
+        bool fromPage;
+    };
+
+    const std::vector<Case> cases {
+        { "https://example.com/", true },
+        { "juce://elsewhere/index.html", true },
+        { "file:///etc/passwd", false },
+        { "data:text/html,<p>x</p>", false },
+    };
+
+    for (auto& [url, fromPage] : cases)
+    {
+        if (fromPage)
+            view().emitEventIfBrowserIsVisible ("navigate", object ({ { "url", url } }));
+        else
+            view().goToURL (url);
+
+        EXPECT_TRUE (pumpUntil ([&] { return view().navigationRequests.contains (url); })) << url;
+
+        // The page is still there and still answers.
+        EXPECT_FALSE (view().ask ("probe", object ({ { "after", url } }), "echo").isVoid()) << url;
+        EXPECT_FALSE (view().loadedPages.contains (url));
+    }
+
+    view().emitEventIfBrowserIsVisible ("navigate", object ({ { "url", "about:blank" } }));
+    EXPECT_TRUE (pumpUntil ([&] { return view().loadedPages.contains ("about:blank"); }));
+
+    // And back.
+    auto hellos = view().events ("hello").size();
+    view().goToURL (root);
+    EXPECT_FALSE (view().waitForEvent ("hello", hellos + 1).isVoid());
+}
+
+TEST_F (WebView, ANewWindowNeverOpens)
+{
+    // A user's click on a link that targets a new window.
+    run ({ "xdotool", "mousemove", "12", "168", "click", "1" });
+    EXPECT_TRUE (pumpUntil ([&] { return view().newWindowRequests.size() == 1; }));
+
+    auto opened = view().ask ("openWindow", object ({ { "url", root + "popup" } }), "opened");
+    EXPECT_FALSE ((bool) opened["gotWindow"]);
+    EXPECT_TRUE (pumpUntil ([&] { return view().newWindowRequests.size() == 2; }));
+    EXPECT_EQ (view().newWindowRequests, juce::StringArray (root + "popup", root + "popup"));
+
+    // The page stays where it was.
+    EXPECT_FALSE (view().ask ("probe", object ({}), "echo").isVoid());
+    EXPECT_FALSE (view().loadedPages.contains (root + "popup"));
+    EXPECT_FALSE (view().navigationRequests.contains (root + "popup"));
+}
+
+TEST_F (WebView, ClicksAndTypingReachThePage)
+{
+    // The window sits at the screen's top-left corner.
+    run ({ "xdotool", "mousemove", "60", "40", "click", "1" });
+    auto clicked = view().waitForEvent ("clicked");
+    ASSERT_FALSE (clicked.isVoid());
+    EXPECT_EQ ((int) clicked["x"], 60);
+    EXPECT_EQ ((int) clicked["y"], 40);
+
+    run ({ "xdotool", "mousemove", "50", "132", "click", "1" });
+    pumpFor (100);
+    run ({ "xdotool", "type", "--delay", "20", "Hi!" });
+    EXPECT_TRUE (pumpUntil ([&] { return ! view().events ("typed").empty() && view().events ("typed").back()["text"] == "Hi!"; }));
+}
+
+TEST_F (WebView, ThePageFollowsTheComponentSize)
+{
+    auto size = view().ask ("size", object ({}), "size");
+    EXPECT_EQ ((int) size["width"], 400);
+    EXPECT_EQ ((int) size["height"], 300);
+
+    window->setSize (612, 315);
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        auto s = view().ask ("size", object ({}), "size", 2000);
+        return (int) s["width"] == 612 && (int) s["height"] == 315;
+    }));
+}
+
+TEST_F (WebView, EventsWaitForTheViewToBeShowing)
+{
+    view().setVisible (false);
+    view().emitEventIfBrowserIsVisible ("probe", object ({ { "n", 1 } }));
+    window->setVisible (false);
+    view().setVisible (true);
+    view().emitEventIfBrowserIsVisible ("probe", object ({ { "n", 2 } }));
+
+    window->setVisible (true);
+    auto echo = view().ask ("probe", object ({ { "n", 3 } }), "echo");
+
+    // Frames keep their order, so anything sent while hidden would have come first.
+    ASSERT_EQ (view().events ("echo").size(), 1u);
+    EXPECT_EQ ((int) echo["n"], 3);
+}
+
+TEST_F (WebView, AHelperThatDiesLeavesAnEmptyAreaAndANewViewStartsAFreshOne)
+{
+    EXPECT_TRUE (waitForScreenColour (100, 50, "333355")) << "the page is not on screen";
+
+    auto helper = view().getPageHostProcessId();
+    ASSERT_GT (helper, 0);
+    auto processes = helperAndDescendants (helper);
+    ::kill (helper, SIGKILL);
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! view().isPageHostRunning(); }));
+    EXPECT_EQ (view().getPageHostProcessId(), 0);
+    EXPECT_TRUE (waitForScreenColour (100, 50, "151515"));
+    view().emitEventIfBrowserIsVisible ("probe", object ({})); // goes nowhere, harmlessly
+    EXPECT_TRUE (waitUntilEnded (processes));
+
+    window.reset();
+    window = openTestPage();
+    ASSERT_NE (window, nullptr);
+    EXPECT_NE (view().getPageHostProcessId(), helper);
+    EXPECT_FALSE (view().ask ("probe", object ({}), "echo").isVoid());
+}
+
+TEST_F (WebView, ClosingTheViewEndsTheHelperAndItsWebProcesses)
+{
+    auto processes = helperAndDescendants (view().getPageHostProcessId());
+    ASSERT_GE (processes.size(), 2u) << "expected WebKit's own processes under the helper";
+
+    window.reset();
+    EXPECT_FALSE (isRunning (processes.back())) << "the helper outlived its view";
+    EXPECT_TRUE (waitUntilEnded (processes));
+}
+
+TEST (WebViewProcesses, KillingTheHostLeavesNoHelperBehind)
+{
+    auto report = juce::File::createTempFile ("webview-orphan");
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { selfExecutable().getFullPathName(), "--orphan-child", report.getFullPathName() }, 0));
+
+    ASSERT_TRUE (pumpUntil ([&] { return report.loadFileAsString().endsWith ("\n"); }, 30000)) << "the child never opened its page";
+    juce::StringArray pids;
+    pids.addTokens (report.loadFileAsString(), " \n", {});
+    pids.removeEmptyStrings();
+    report.deleteFile();
+
+    std::vector<int> processes;
+
+    for (auto& pid : pids)
+        processes.push_back (pid.getIntValue());
+
+    ASSERT_GE (processes.size(), 2u);
+    host.kill();
+    host.waitForProcessToFinish (5000);
+
+    EXPECT_TRUE (waitUntilEnded (processes));
+}
+
+TEST (WebViewProcesses, WithoutAHelperTheViewStaysAnEmptyArea)
+{
+    // A copy of this program in a folder with no helper beside it.
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    auto copy = folder.getFile().getChildFile ("lonely");
+    ASSERT_TRUE (selfExecutable().copyFileTo (copy));
+    copy.setExecutePermission (true);
+
+    auto report = folder.getFile().getChildFile ("report");
+    auto output = run ({ copy.getFullPathName(), "--missing-helper-child", report.getFullPathName() });
+    EXPECT_EQ (report.loadFileAsString(), "running=0 colour=151515") << output;
+    folder.getFile().deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+/** Opens the page, reports its processes, then waits to be killed. */
+int orphanChild (const juce::String& reportPath)
+{
+    auto window = openTestPage();
+
+    if (window == nullptr)
+        return 1;
+
+    auto helper = window->view().getPageHostProcessId();
+    pumpUntil ([&] { return descendantsOf (helper).size() >= 2; }, 10000);
+
+    juce::String text;
+
+    for (auto pid : helperAndDescendants (helper))
+        text << pid << " ";
+
+    juce::File (reportPath).replaceWithText (text.trim() + "\n");
+
+    for (;;)
+        pumpFor (1000);
+}
+
+int missingHelperChild (const juce::String& reportPath)
+{
+    TestWindow window (std::make_unique<ProbeView>());
+    window.view().goToURL (root);
+    pumpFor (1500);
+
+    auto running = window.view().isPageHostRunning();
+    auto colour = screenColourAt (100, 50);
+    juce::File (reportPath).replaceWithText ("running=" + juce::String ((int) running) + " colour=" + colour);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    GuiEnvironment gui;
+
+    if (argc == 3 && juce::String (argv[1]) == "--orphan-child")
+        return orphanChild (argv[2]);
+
+    if (argc == 3 && juce::String (argv[1]) == "--missing-helper-child")
+        return missingHelperChild (argv[2]);
+
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
