@@ -1,4 +1,5 @@
 #include "plugin/Processor.h"
+#include "editor/Editor.h"
 
 // The entry the framework's wrappers call once per plug-in instance.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
@@ -8,5 +9,5 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 
 juce::AudioProcessorEditor* PlinketProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PlinketEditor (*this);
 }

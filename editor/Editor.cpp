@@ -1,0 +1,155 @@
+#include "editor/Editor.h"
+
+#include "PlinketWebData.h"
+
+namespace
+{
+constexpr int designWidth = 680;
+constexpr int designHeight = 350;
+const juce::Colour background { 0xff151515 };
+
+juce::String mimeTypeFor (const juce::String& name)
+{
+    static const std::pair<const char*, const char*> types[] {
+        { ".html", "text/html" },
+        { ".js", "text/javascript" },
+        { ".css", "text/css" },
+        { ".png", "image/png" },
+        { ".svg", "image/svg+xml" },
+        { ".ttf", "font/ttf" },
+    };
+
+    for (const auto& [ending, type] : types)
+        if (name.endsWith (ending))
+            return type;
+
+    return "application/octet-stream";
+}
+} // namespace
+
+PlinketEditor::PlinketEditor (PlinketProcessor& p)
+    : PlinketEditor (p, nullptr, true)
+{
+}
+
+PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap)
+    : PlinketEditor (p, std::move (tap), false)
+{
+}
+
+PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap, bool withBrowser)
+    : juce::AudioProcessorEditor (p)
+    , processorRef (p)
+    , eventTap (std::move (tap))
+    , archiveStream (PlinketWebData::plinketui_zip, (size_t) PlinketWebData::plinketui_zipSize, false)
+    , archive (&archiveStream, false)
+{
+    if (withBrowser)
+    {
+        auto options = PlinketWebView::Options {}
+                           .withNativeIntegrationEnabled()
+                           .withKeepPageLoadedWhenBrowserIsHidden()
+                           .withResourceProvider ([this] (const juce::String& path) { return resource (path); })
+                           .withEventListener ("plinketCommand", [this] (const juce::var& payload) { receiveCommand (payload); });
+        browser = std::make_unique<Browser> (options);
+    }
+
+    setOpaque (true);
+
+    if (browser != nullptr)
+        addAndMakeVisible (*browser);
+
+    createDragOverlays();
+
+    setResizable (true, true);
+    setResizeLimits (designWidth * 9 / 10, designHeight * 9 / 10, designWidth * 3 / 2, designHeight * 3 / 2);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setSize (designWidth, designHeight);
+
+    if (browser != nullptr)
+        browser->goToURL (PlinketWebView::getResourceProviderRoot());
+
+    timerCallback();
+
+    if (browser != nullptr)
+        startTimerHz (30);
+}
+
+PlinketEditor::~PlinketEditor()
+{
+    stopTimer();
+    endGestures();
+    processorRef.stopAudition();
+    waitForBackgroundWork();
+}
+
+void PlinketEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (background);
+}
+
+void PlinketEditor::resized()
+{
+    if (browser != nullptr)
+        browser->setBounds (getLocalBounds());
+}
+
+std::optional<PlinketWebView::Resource> PlinketEditor::resource (const juce::String& path)
+{
+    const auto name = path == "/" ? juce::String ("index.html")
+                                  : path.fromFirstOccurrenceOf ("/", false, false);
+
+    const auto index = archive.getIndexOfFileName (name, false);
+
+    if (index < 0)
+        return std::nullopt;
+
+    std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+
+    if (stream == nullptr)
+        return std::nullopt;
+
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes);
+
+    const auto* data = static_cast<const std::byte*> (bytes.getData());
+    return PlinketWebView::Resource { std::vector<std::byte> (data, data + bytes.getSize()), mimeTypeFor (name) };
+}
+
+void PlinketEditor::waitForBackgroundWork() const
+{
+    if (renderTask.valid())
+        renderTask.wait();
+
+    if (loadTask.valid())
+        loadTask.wait();
+}
+
+void PlinketEditor::emitEvent (const juce::Identifier& eventId, const juce::var& payload)
+{
+    if (browser != nullptr)
+        browser->emitEventIfBrowserIsVisible (eventId, payload);
+    else if (eventTap)
+        eventTap (eventId, payload);
+}
+
+PlinketWebView* PlinketEditor::getWebView() const noexcept
+{
+    return browser.get();
+}
+
+bool PlinketEditor::pageIsShowing() const
+{
+    return browser == nullptr || isShowing();
+}
+
+PlinketEditor::Browser::~Browser() = default;
+
+bool PlinketEditor::Browser::pageAboutToLoad (const juce::String& url)
+{
+    return url.startsWith (getResourceProviderRoot()) || url == "about:blank";
+}
+
+void PlinketEditor::Browser::newWindowAttemptingToLoad (const juce::String&)
+{
+}

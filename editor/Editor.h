@@ -1,0 +1,164 @@
+#pragma once
+
+#include "editor/PlinketWebView.h"
+#include "engine/Plinket.h"
+#include "plugin/Processor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+/** The plug-in window: a web view showing the page, the bridge to it, the tick
+    that keeps page and background work in step with the processor, and the
+    file work (load, preview, export) the page asks for.
+
+    Everything here runs on the message thread; renders and loads run on
+    threads of their own and come back through futures polled by the tick.
+*/
+class PlinketEditor : public juce::AudioProcessorEditor,
+                      public juce::Timer
+{
+public:
+    /** What a background render hands back. */
+    struct RenderWork
+    {
+        plinket::RenderResult result;
+        juce::String error;
+    };
+
+    /** What a background file load hands back. */
+    struct LoadWork
+    {
+        plinket::Source source;
+        juce::String error;
+    };
+
+    class Browser;
+
+    /** Receives the events meant for the page when the editor runs without its
+        web view. */
+    using EventTap = std::function<void (const juce::Identifier& eventId, const juce::var& payload)>;
+
+    explicit PlinketEditor (PlinketProcessor&);
+
+    /** Builds the editor without a web view and without its timer: events go to
+        `tap`, the page counts as showing, and the caller runs the ticks. Used by
+        tests, benchmarks and tools that drive the editor's logic directly. */
+    PlinketEditor (PlinketProcessor&, EventTap tap);
+
+    ~PlinketEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    std::optional<PlinketWebView::Resource> resource (const juce::String& path);
+    void receiveCommand (const juce::var& payload);
+    void changeParameter (const juce::String& id, double value);
+    void endGestures();
+
+    juce::var makeState() const;
+    void publishState (bool force);
+
+    std::vector<double> renderKey() const;
+    bool renderReady() const;
+
+    void chooseSource();
+    /** The dialog's answer: starts loading `file`, or does nothing when it is
+        not an existing file (the dialog was cancelled). */
+    void sourceChosen (const juce::File& file);
+
+    void startPreview (bool sourceSelection);
+    void exportAudio (bool dragOut);
+
+    /** Blocks until the background render and load in flight, if any, have
+        finished; their results are collected by the next tick. */
+    void waitForBackgroundWork() const;
+
+    /** Shows a file in the system's file browser; replaceable where no file
+        browser may be started. */
+    std::function<void (const juce::File&)> revealFile = [] (const juce::File& f) { f.revealToUser(); };
+
+    // Read access for the page's tools and tests.
+    const juce::String& getMessage() const noexcept { return message; }
+    const plinket::Source& getSource() const noexcept { return source; }
+    const plinket::RenderResult& getOutput() const noexcept { return output; }
+    const juce::File& getExportedFile() const noexcept { return exportedFile; }
+    bool isRendering() const noexcept { return renderTask.valid(); }
+    bool isLoading() const noexcept { return loadTask.valid(); }
+    bool hasDialog() const noexcept { return chooser != nullptr; }
+    juce::Component* getDragOverlay (int zone) const noexcept;
+    bool isPageReady() const noexcept { return pageReady; }
+    const juce::String& getPublishedState() const noexcept { return lastStateJson; }
+    PlinketWebView* getWebView() const noexcept;
+
+private:
+    PlinketEditor (PlinketProcessor&, EventTap tap, bool withBrowser);
+
+    void handleResize (const juce::var& width);
+    void placeDragZone (const juce::var& payload);
+    void beginGesture (const juce::String& id);
+    void endGesture (const juce::String& id);
+    void resetPattern();
+    void reveal();
+    void createDragOverlays();
+
+    void collectLoad();
+    void takeSourceSnapshot();
+    void collectRender();
+    void startRender();
+    void updateDragOverlays();
+    juce::File provideDragFile();
+    bool startFileDrag (const juce::File& file);
+    void emitEvent (const juce::Identifier& eventId, const juce::var& payload);
+    bool pageIsShowing() const;
+
+    PlinketProcessor& processorRef;
+    EventTap eventTap;
+    juce::MemoryInputStream archiveStream;
+    juce::ZipFile archive;
+    std::unique_ptr<Browser> browser;
+    std::array<std::unique_ptr<juce::Component>, 2> dragOverlays;
+    bool dragVisible = true;
+    std::unique_ptr<juce::FileChooser> chooser;
+    plinket::Source source;
+    plinket::RenderResult output;
+    std::array<float, plinket::peakCount> sourcePeaks {};
+    std::array<float, plinket::peakCount> outputPeaks {};
+    std::future<RenderWork> renderTask;
+    std::future<LoadWork> loadTask;
+    std::vector<double> currentKey;
+    std::vector<double> pendingKey;
+    std::vector<double> outputKey;
+    std::int64_t lastSourceVersion = -1;
+    std::set<juce::String> openGestures;
+    juce::String message;
+    juce::String lastStateJson;
+    bool sourcePreview = false;
+    bool pageReady = false;
+    juce::File exportedFile;
+    std::vector<double> exportedKey;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketEditor)
+};
+
+/** The web view showing the page: it stays on the page served from the
+    archive and never opens a second window. */
+class PlinketEditor::Browser : public PlinketWebView
+{
+public:
+    using PlinketWebView::PlinketWebView;
+    ~Browser() override;
+
+    bool pageAboutToLoad (const juce::String& url) override;
+    void newWindowAttemptingToLoad (const juce::String& url) override;
+};

@@ -1,0 +1,113 @@
+#include "editor/Editor.h"
+
+#if __has_include("editor/NativeDrag.h")
+ #include "editor/NativeDrag.h"
+ #define PLINKET_NATIVE_DRAG 1
+#else
+ #define PLINKET_NATIVE_DRAG 0
+#endif
+
+#include <cmath>
+
+namespace
+{
+void raiseNativeView (juce::Component& overlay)
+{
+   #if PLINKET_NATIVE_DRAG
+    bringNativeDragOverlayToFront (overlay);
+   #else
+    juce::ignoreUnused (overlay);
+   #endif
+}
+
+/** Reads a finite number that fits an int, rounded halves to even. */
+std::optional<int> pixel (const juce::var& v)
+{
+    const auto d = (double) v;
+
+    if (! std::isfinite (d))
+        return std::nullopt;
+
+    return (int) std::nearbyint (juce::jlimit (-1.0e6, 1.0e6, d));
+}
+} // namespace
+
+void PlinketEditor::createDragOverlays()
+{
+   #if PLINKET_NATIVE_DRAG
+    for (int zone = 0; zone < (int) dragOverlays.size(); ++zone)
+    {
+        auto overlay = makeNativeDragOverlay ([this] (bool) { return provideDragFile(); },
+                                              [this, zone] (bool hover)
+                                              {
+                                                  auto payload = std::make_unique<juce::DynamicObject>();
+                                                  payload->setProperty ("zone", zone);
+                                                  payload->setProperty ("hover", hover);
+                                                  emitEvent ("plinketDragHover", payload.release());
+                                              });
+        addChildComponent (*overlay);
+        dragOverlays[(size_t) zone] = std::move (overlay);
+    }
+   #endif
+}
+
+juce::Component* PlinketEditor::getDragOverlay (int zone) const noexcept
+{
+    return juce::isPositiveAndBelow (zone, (int) dragOverlays.size()) ? dragOverlays[(size_t) zone].get() : nullptr;
+}
+
+juce::File PlinketEditor::provideDragFile()
+{
+    exportAudio (false);
+    return renderReady() && exportedKey == outputKey ? exportedFile : juce::File {};
+}
+
+/** Starts a copy-only drag of the file out of the window, from the web view. */
+bool PlinketEditor::startFileDrag (const juce::File& file)
+{
+    auto& sourceComponent = browser != nullptr ? static_cast<juce::Component&> (*browser) : *this;
+
+   #if PLINKET_NATIVE_DRAG
+    // Refuses when no button is held, where an X11 drag would otherwise keep
+    // the pointer until the next click anywhere on screen.
+    return startExternalFileDrag (file, sourceComponent);
+   #else
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, &sourceComponent, nullptr);
+   #endif
+}
+
+void PlinketEditor::placeDragZone (const juce::var& payload)
+{
+    const auto& zoneValue = payload["zone"];
+    const auto zoneNumber = zoneValue.isDouble() ? (double) zoneValue : (double) (juce::int64) zoneValue;
+
+    if (! (zoneNumber > -1.0 && zoneNumber < 2.0))
+        return;
+
+    auto* overlay = getDragOverlay ((int) zoneNumber);
+    const auto x = pixel (payload["x"]), y = pixel (payload["y"]);
+    const auto w = pixel (payload["width"]), h = pixel (payload["height"]);
+
+    if (overlay == nullptr || ! (x && y && w && h))
+        return;
+
+    overlay->setBounds (juce::Rectangle<int> (*x, *y, *w, *h).getIntersection (getLocalBounds()));
+    overlay->toFront (false);
+    raiseNativeView (*overlay);
+}
+
+void PlinketEditor::updateDragOverlays()
+{
+    const auto show = dragVisible && renderReady();
+
+    for (auto& overlay : dragOverlays)
+    {
+        if (overlay == nullptr || overlay->isVisible() == show)
+            continue;
+
+        overlay->setVisible (show);
+
+        if (show)
+            raiseNativeView (*overlay);
+    }
+}

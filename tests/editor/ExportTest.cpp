@@ -1,0 +1,190 @@
+#include "EditorHarness.h"
+
+#include <cstdlib>
+
+namespace
+{
+const juce::String savedText { "WAV saved in Music/ZOLV Plinket. Keep this file with your project." };
+const juce::String failedText { "Could not save WAV. Check the Music folder permissions." };
+const juce::String noDragText { "WAV saved. Drag again or find it in Music/ZOLV Plinket." };
+
+/** Points HOME at a fresh folder, so the Music folder is a temporary one. */
+struct TemporaryHome
+{
+    TemporaryHome()
+    {
+        if (auto* old = std::getenv ("HOME"))
+            previous = old;
+
+        setenv ("HOME", temp.dir.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryHome()
+    {
+        if (previous.isNotEmpty())
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+    }
+
+    juce::File folder() const { return temp.dir.getChildFile ("Music").getChildFile ("ZOLV Plinket"); }
+
+    juce::Array<juce::File> files() const { return folder().findChildFiles (juce::File::findFiles, false); }
+
+    TempFolder temp;
+    juce::String previous;
+};
+
+std::unique_ptr<juce::AudioFormatReader> readWav (const juce::File& file)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+}
+} // namespace
+
+TEST (EditorExport, WritesA24BitWavOfTheLeadInAtTheHostRate)
+{
+    for (auto channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        TemporaryHome home;
+        EditorHarness h;
+        h.processor.prepareToPlay (44100.0, 512);
+        h.installSource (1.0, 48000.0, channels);
+        h.send (R"({"type":"ready"})");
+
+        h.send (R"({"type":"export"})");
+
+        ASSERT_EQ (home.files().size(), 1);
+        const auto file = home.files()[0];
+        EXPECT_EQ (file, h.editor->getExportedFile());
+        EXPECT_TRUE (file.getFileName().matchesWildcard ("Plinket-????????????????????????????????.wav", false));
+        EXPECT_TRUE (file.getFileNameWithoutExtension().fromFirstOccurrenceOf ("-", false, false).containsOnly ("0123456789abcdef"));
+        EXPECT_EQ (h.editor->getMessage(), savedText);
+        EXPECT_EQ (h.lastState()["message"].toString(), savedText);
+        EXPECT_TRUE ((bool) h.lastState()["canReveal"]);
+
+        const auto reader = readWav (file);
+        ASSERT_NE (reader, nullptr);
+        const auto& leadIn = h.editor->getOutput().audio;
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ ((int) reader->numChannels, channels);
+        ASSERT_EQ (reader->lengthInSamples, leadIn.getNumSamples());
+
+        juce::AudioBuffer<float> written ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&written, 0, written.getNumSamples(), 0, true, true);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < written.getNumSamples(); ++i)
+                ASSERT_NEAR (written.getSample (c, i), leadIn.getSample (c, i), 1.0e-6) << i;
+    }
+}
+
+TEST (EditorExport, TheSameResultReusesItsFileAndANewResultGetsANewOne)
+{
+    TemporaryHome home;
+    EditorHarness h;
+    h.installSource (1.0);
+
+    h.send (R"({"type":"export"})");
+    const auto first = h.editor->getExportedFile();
+    h.send (R"({"type":"export"})");
+    EXPECT_EQ (h.editor->getExportedFile(), first);
+    EXPECT_EQ (home.files().size(), 1);
+    EXPECT_EQ (h.editor->getMessage(), savedText);
+
+    h.send (R"({"type":"set","id":"straight.repeats","value":3})");
+    EXPECT_EQ (h.editor->getMessage(), ""); // an input change clears the saved text
+    h.settle();
+    h.send (R"({"type":"export"})");
+
+    EXPECT_NE (h.editor->getExportedFile(), first);
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_EQ (home.files().size(), 2);
+}
+
+TEST (EditorExport, AFileDeletedOutsideTurnsRevealOffAndIsWrittenAgain)
+{
+    TemporaryHome home;
+    EditorHarness h;
+    h.installSource (1.0);
+    h.send (R"({"type":"ready"})");
+    h.send (R"({"type":"export"})");
+    const auto first = h.editor->getExportedFile();
+
+    first.deleteFile();
+    h.clearEvents();
+    h.tick();
+    ASSERT_EQ (h.count ("plinketState"), 1);
+    EXPECT_FALSE ((bool) h.lastState()["canReveal"]);
+
+    h.send (R"({"type":"export"})");
+    EXPECT_TRUE (h.editor->getExportedFile().existsAsFile());
+    EXPECT_NE (h.editor->getExportedFile(), first);
+    EXPECT_TRUE ((bool) h.lastState()["canReveal"]);
+}
+
+TEST (EditorExport, NothingIsWrittenWithoutACurrentResult)
+{
+    TemporaryHome home;
+    EditorHarness h;
+
+    h.send (R"({"type":"export"})");
+    h.installSource (1.0);
+    h.send (R"({"type":"set","id":"straight.repeats","value":4})"); // render pending
+    h.send (R"({"type":"export"})");
+
+    EXPECT_FALSE (home.folder().exists());
+    EXPECT_EQ (h.editor->getMessage(), "");
+    EXPECT_EQ (h.editor->getExportedFile(), juce::File());
+}
+
+TEST (EditorExport, AnUnwritableFolderShowsTheFailureAndLeavesNoFile)
+{
+    TemporaryHome home;
+    EditorHarness h;
+    h.installSource (1.0);
+    h.send (R"({"type":"ready"})");
+    home.folder().getParentDirectory().createDirectory();
+    home.folder().replaceWithText ("in the way"); // a file where the folder should be
+
+    h.send (R"({"type":"export"})");
+
+    EXPECT_EQ (h.editor->getMessage(), failedText);
+    EXPECT_EQ (h.lastState()["message"].toString(), failedText);
+    EXPECT_FALSE ((bool) h.lastState()["canReveal"]);
+    EXPECT_EQ (h.editor->getExportedFile(), juce::File());
+    EXPECT_EQ (home.temp.dir.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 0);
+}
+
+TEST (EditorExport, DragWritesTheFileEvenWhenNoDragCanStart)
+{
+    TemporaryHome home;
+    EditorHarness h;
+    h.installSource (1.0);
+
+    h.send (R"({"type":"drag"})");
+
+    EXPECT_TRUE (h.editor->getExportedFile().existsAsFile());
+    EXPECT_EQ (h.editor->getMessage(), noDragText);
+}
+
+TEST (EditorExport, RevealNeedsAnExportedFileThatStillExists)
+{
+    TemporaryHome home;
+    EditorHarness h;
+    std::vector<juce::File> revealed;
+    h.editor->revealFile = [&] (const juce::File& f) { revealed.push_back (f); };
+    h.installSource (1.0);
+
+    h.send (R"({"type":"reveal"})");
+    EXPECT_TRUE (revealed.empty());
+
+    h.send (R"({"type":"export"})");
+    h.send (R"({"type":"reveal"})");
+    ASSERT_EQ (revealed.size(), 1u);
+    EXPECT_EQ (revealed[0], h.editor->getExportedFile());
+
+    h.editor->getExportedFile().deleteFile();
+    h.send (R"({"type":"reveal"})");
+    EXPECT_EQ (revealed.size(), 1u);
+}
