@@ -104,11 +104,12 @@ int main()
         }
 
         std::sort (openTimes.begin(), openTimes.end());
-        std::cout << "editor open to the page's first accepted state: median " << juce::String (openTimes[2], 0)
-                  << " ms (min " << juce::String (openTimes.front(), 0) << ", max " << juce::String (openTimes.back(), 0)
+        std::cout << "editor open to the page's first accepted state: median " << juce::roundToInt (openTimes[2])
+                  << " ms (min " << juce::roundToInt (openTimes.front()) << ", max " << juce::roundToInt (openTimes.back())
                   << ", 5 runs)" << std::endl;
 
-        if (! phrase || ! session.openEditor() || ! session.loadThroughPage (phrase->wav))
+        // The dialog's answer, straight into the load path.
+        if (! phrase || ! session.openEditor() || (session.editor()->sourceChosen (phrase->wav), ! session.waitForLeadIn()))
         {
             std::cout << "no lead-in to measure with" << std::endl;
             return 1;
