@@ -276,7 +276,9 @@ void PlinketProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (stopRequested.exchange (false))
+    // A plain load first: the exchange is a locked instruction, worth paying
+    // only when a request is pending.
+    if (stopRequested.load (std::memory_order_relaxed) && stopRequested.exchange (false))
     {
         auditionPosition = -1;
         playing = false;
@@ -291,6 +293,8 @@ void PlinketProcessor::updateHost() PLINKET_NONBLOCKING
 {
     auto hasPosition = false;
     auto playingNow = false;
+    auto usableTempo = false;
+    auto effectiveBpm = (double) tempoValue->load (std::memory_order_relaxed);
 
     if (auto* head = getPlayHead())
     {
@@ -300,30 +304,30 @@ void PlinketProcessor::updateHost() PLINKET_NONBLOCKING
             playingNow = position->getIsPlaying();
 
             const auto tempo = position->getBpm();
-            hostTempo = isUsableTempo (tempo);
-            bpm = hostTempo.load() ? *tempo : (double) tempoValue->load();
+            usableTempo = isUsableTempo (tempo);
+
+            if (usableTempo)
+                effectiveBpm = *tempo;
 
             if (const auto meter = position->getTimeSignature(); meter.hasValue() && isUsableMeter (*meter))
             {
-                meterNumerator = meter->numerator;
-                meterDenominator = meter->denominator;
+                meterNumerator.store (meter->numerator, std::memory_order_relaxed);
+                meterDenominator.store (meter->denominator, std::memory_order_relaxed);
             }
         }
     }
 
-    hostTransport = hasPosition;
-
-    if (! hasPosition)
-    {
-        hostTempo = false;
-        bpm = (double) tempoValue->load();
-    }
+    // Each value stands alone for its readers, so relaxed stores do: they cost
+    // a plain move where the default ordering costs a locked exchange per block.
+    hostTransport.store (hasPosition, std::memory_order_relaxed);
+    hostTempo.store (usableTempo, std::memory_order_relaxed);
+    bpm.store (effectiveBpm, std::memory_order_relaxed);
 
     if (stage.load() == stageWaiting)
     {
         if (playingNow && ! wasPlaying)
             startCapture();
-        else if (captureRequested.exchange (false))
+        else if (captureRequested.load (std::memory_order_relaxed) && captureRequested.exchange (false))
             startCapture();
     }
 
@@ -418,7 +422,7 @@ void PlinketProcessor::play (juce::AudioBuffer<float>& block) PLINKET_NONBLOCKIN
         offset += n;
     }
 
-    auditionProgress = (float) auditionPosition / (float) length;
+    auditionProgress.store ((float) auditionPosition / (float) length, std::memory_order_relaxed);
 }
 
 //==============================================================================
