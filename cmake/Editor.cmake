@@ -64,8 +64,7 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
 
-# Not yet enabled: the address build of the editor is still being checked.
-if (FALSE AND PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
+if (PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
     add_executable (plinket_editor_fuzz
         tests/editor/CommandFuzzer.cpp
         ${PLINKET_EDITOR_SOURCES})

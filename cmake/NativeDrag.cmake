@@ -32,7 +32,7 @@ if (PLINKET_SANITIZER STREQUAL "")
     juce_add_console_app (plinket_native_drag_tests PRODUCT_NAME "Plinket Native Drag Tests")
     target_sources (plinket_native_drag_tests PRIVATE tests/drag/NativeDragTests.cpp)
     target_compile_definitions (plinket_native_drag_tests PRIVATE
-        JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0 JUCE_MODAL_LOOPS_PERMITTED=1)
+        JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
     target_link_libraries (plinket_native_drag_tests PRIVATE
         plinket_native_drag plinket_desktop_driver
         juce::juce_gui_extra juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
@@ -42,7 +42,8 @@ if (PLINKET_SANITIZER STREQUAL "")
     # Every test runs on a virtual display of its own.
     set_target_properties (plinket_native_drag_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_native_drag_tests DISCOVERY_MODE PRE_TEST
-        PROPERTIES TIMEOUT 120 LABELS "gui")
+        PROPERTIES TIMEOUT 120 LABELS "gui"
+                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots")
 endif()
 
 # Whatever compiles the editor gets the surfaces; deferred to the end of the

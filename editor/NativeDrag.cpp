@@ -127,6 +127,34 @@ public:
         flush();
     }
 
+    // JUCE's drag source searches for the drop target from the root down and
+    // takes the first window that accepts drops. When that is the window the
+    // drag comes from (a JUCE top-level, as in the Standalone), JUCE plays
+    // source and target of one drag with one state and loses the drag now
+    // and then. The editor takes no drops, so its window stops offering them.
+    void stopOfferingDrops (xcb_window_t window)
+    {
+        if (connection == nullptr)
+            return;
+
+        if (xdndAware == XCB_NONE)
+        {
+            static constexpr char name[] = "XdndAware";
+
+            if (auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 1, (uint16_t) (sizeof (name) - 1), name), nullptr))
+            {
+                xdndAware = reply->atom;
+                std::free (reply);
+            }
+        }
+
+        if (xdndAware != XCB_NONE)
+            xcb_delete_property (connection, window, xdndAware);
+
+        std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
+        triggerAsyncUpdate();
+    }
+
     // Gives up the pointer grab that X handed this connection with the press,
     // so that the drag code can grab the pointer on JUCE's connection. The
     // round trip makes sure the server has let go before that happens.
@@ -148,6 +176,7 @@ private:
 
     xcb_connection_t* connection = nullptr;
     xcb_cursor_t cursor = XCB_NONE;
+    xcb_atom_t xdndAware = XCB_NONE;
     std::map<xcb_window_t, Entry> clients;
 
     xcb_cursor_t makeHandCursor()
@@ -490,8 +519,12 @@ void bringNativeDragOverlayToFront (juce::Component& component)
 
 bool startExternalFileDrag (const juce::File& file, juce::Component& source)
 {
-    if (! file.existsAsFile() || ! juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown())
+    auto* peer = source.getPeer();
+
+    if (peer == nullptr || ! file.existsAsFile() || ! juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown())
         return false;
+
+    juce::SharedResourcePointer<PointerWindows>()->stopOfferingDrops ((xcb_window_t) (juce::pointer_sized_uint) peer->getNativeHandle());
 
     // File URIs must be escaped (the export folder's name holds a space); JUCE
     // passes anything that already looks like a URI through unchanged.

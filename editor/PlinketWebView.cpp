@@ -50,6 +50,9 @@ namespace
 const char* const schemeName = "juce";
 const char* const resourceRoot = "juce://juce.backend/";
 
+// The page event that carries a script's value back to evaluateJavascript.
+const char* const evaluationEvent = "__plinketEvaluation";
+
 std::string utf8 (const juce::String& text)
 {
     return text.toStdString();
@@ -358,6 +361,27 @@ void PlinketWebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventI
     host->send ({ FrameType::runScript, { utf8 (plinket::webview::deliveryScript (eventId.toString(), payload)) } });
 }
 
+void PlinketWebView::evaluateJavascript (const juce::String& script, std::function<void (const juce::var&)> callback)
+{
+    if (host == nullptr || ! options.isNativeIntegrationEnabled())
+    {
+        if (callback)
+            callback ({});
+
+        return;
+    }
+
+    const auto id = nextEvaluation++;
+    evaluations[id] = std::move (callback);
+
+    // Indirect eval: the script runs in the page's global scope.
+    juce::String text;
+    text << "(async () => { const answer = { id: " << id << " };"
+         << " try { answer.value = await (0, eval) (" << plinket::webview::toScriptLiteral (script) << "); } catch (e) {}"
+         << " window.__JUCE__.backend.emitEvent (" << plinket::webview::toScriptLiteral (evaluationEvent) << ", answer); }) ();";
+    host->send ({ FrameType::runScript, { utf8 (text) } });
+}
+
 bool PlinketWebView::pageAboutToLoad (const juce::String&) { return true; }
 void PlinketWebView::newWindowAttemptingToLoad (const juce::String&) {}
 void PlinketWebView::pageFinishedLoading (const juce::String&) {}
@@ -379,6 +403,22 @@ unsigned long PlinketWebView::getPageWindowId() const noexcept
 
 void PlinketWebView::dispatchEvent (const juce::String& eventId, const juce::var& payload)
 {
+    if (eventId == evaluationEvent)
+    {
+        const auto found = evaluations.find ((int) payload["id"]);
+
+        if (found != evaluations.end())
+        {
+            auto callback = std::move (found->second);
+            evaluations.erase (found);
+
+            if (callback)
+                callback (payload["value"]);
+        }
+
+        return;
+    }
+
     juce::Component::SafePointer<PlinketWebView> guard (this);
 
     for (auto& [id, listener] : options.getEventListeners())

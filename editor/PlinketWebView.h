@@ -85,6 +85,13 @@ public:
     /** Sends an event to the page, but only while this component is showing. */
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
 
+    /** Runs a script in the page and hands its value to the callback on the
+        message thread: awaited when it is a promise and passed through JSON;
+        void when the script throws or has no value. Needs native integration;
+        without it, or without a helper, the callback gets void at once. A page
+        that goes away before answering never calls back. */
+    void evaluateJavascript (const juce::String& script, std::function<void (const juce::var& result)> callback);
+
     /** Asked before every navigation of the page (including goToURL): return
         false to refuse it. */
     virtual bool pageAboutToLoad (const juce::String& newURL);
@@ -122,6 +129,8 @@ private:
     std::unique_ptr<Host> host;
     juce::String lastURL;
     bool unloadedWhileHidden = false;
+    std::map<int, std::function<void (const juce::var&)>> evaluations;
+    int nextEvaluation = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketWebView)
 };

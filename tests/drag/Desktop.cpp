@@ -4,6 +4,13 @@
  #error "PLINKET_DROP_TOOL must name the drop-target executable"
 #endif
 
+namespace juce
+{
+// JUCE's own step of its message loop. The plug-in's code is built without
+// modal loops, so MessageManager::runDispatchLoopUntil is not there to call.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace desktop
 {
 namespace
@@ -32,7 +39,8 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
         if (juce::Time::getMillisecondCounter() > end)
             return condition();
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
     }
 
     return true;
@@ -40,7 +48,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 
 void pump (int ms)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    pumpUntil ([] { return false; }, ms);
 }
 
 void movePointer (juce::Point<int> p) { xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y) }); }
@@ -66,8 +74,11 @@ void dragPointer (juce::Point<int> from, juce::Point<int> to)
     for (int i = 1; i <= steps; ++i)
         movePointer (from + (to - from) * i / steps);
 
-    for (int i = 0; i < 3; ++i)
-        movePointer (to + juce::Point<int> (i + 1, 0));
+    for (int i = 0; i < 5; ++i)
+    {
+        movePointer (to + juce::Point<int> (i % 3 + 1, 0));
+        pump (50);
+    }
 
     movePointer (to);
     releaseButton();

@@ -3,7 +3,8 @@
 //   drop-target target RECORD X Y WIDTH HEIGHT
 //     A top-level GTK window at X, Y that accepts XDND drops of text/uri-list,
 //     the way a host's arrangement view does. For every drop it appends to
-//     RECORD the action the source asks for, the raw list and each URI with the local
+//     RECORD the protocol's steps (motion, leave, drop), the action the source
+//     asks for, the raw list and each URI with the local
 //     path GLib decodes from it (empty when the URI is malformed).
 //
 //   drop-target plug RECORD
@@ -79,6 +80,21 @@ void dataReceived (GtkWidget*, GdkDragContext* context, int, int, GtkSelectionDa
     writeLine ("dropped", "");
 }
 
+// The protocol's steps, for a failure message that says where a drag stopped.
+gboolean dragMotion (GtkWidget*, GdkDragContext* context, int x, int y, guint, gpointer)
+{
+    writeLine ("motion", std::to_string (x) + " " + std::to_string (y) + " " + actionNames (gdk_drag_context_get_suggested_action (context)));
+    return FALSE;
+}
+
+void dragLeft (GtkWidget*, GdkDragContext*, guint, gpointer) { writeLine ("leave", ""); }
+
+gboolean dropped (GtkWidget*, GdkDragContext*, int, int, guint, gpointer)
+{
+    writeLine ("drop", "");
+    return FALSE;
+}
+
 gboolean pressed (GtkWidget*, GdkEventButton* event, gpointer)
 {
     if (event->type == GDK_BUTTON_PRESS)
@@ -103,6 +119,9 @@ GtkWidget* makeTarget (int x, int y, int width, int height)
     static GtkTargetEntry uriList = { (gchar*) "text/uri-list", 0, 0 };
     gtk_drag_dest_set (window, GTK_DEST_DEFAULT_ALL, &uriList, 1, GDK_ACTION_COPY);
     g_signal_connect (window, "drag-data-received", G_CALLBACK (dataReceived), nullptr);
+    g_signal_connect (window, "drag-motion", G_CALLBACK (dragMotion), nullptr);
+    g_signal_connect (window, "drag-leave", G_CALLBACK (dragLeft), nullptr);
+    g_signal_connect (window, "drag-drop", G_CALLBACK (dropped), nullptr);
     return window;
 }
 

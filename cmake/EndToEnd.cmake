@@ -1,0 +1,38 @@
+# The plug-in end to end: the real processor and editor with the real page in
+# the web view, on a virtual X display, driven with xdotool (tests/drag).
+# Screenshots of every step land in the build tree's test-artefacts folder.
+
+if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/editor/Editor.h")
+    add_executable (plinket_plugin_tests
+        tests/drag/PluginTestMain.cpp
+        tests/drag/PluginSession.h
+        tests/drag/PluginSession.cpp
+        tests/drag/DragOutTests.cpp
+        tests/drag/EndToEndTests.cpp)
+    target_include_directories (plinket_plugin_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries (plinket_plugin_tests PRIVATE Plinket plinket_desktop_driver)
+    add_dependencies (plinket_plugin_tests plinket_drop_target)
+    plinket_bundle_webview_helper (plinket_plugin_tests)
+
+    set_target_properties (plinket_plugin_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
+    gtest_discover_tests (plinket_plugin_tests DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT 180 LABELS "gui"
+                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots")
+endif()
+
+# Figures of the open window (make bench): the launcher in bench/ gives the
+# program a virtual display of its own.
+if (PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_tests)
+    add_executable (plinket_editor_figures
+        bench/EditorFigures.cpp
+        tests/drag/PluginSession.h
+        tests/drag/PluginSession.cpp)
+    target_include_directories (plinket_editor_figures PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries (plinket_editor_figures PRIVATE Plinket plinket_desktop_driver)
+    add_dependencies (plinket_editor_figures plinket_drop_target)
+    plinket_bundle_webview_helper (plinket_editor_figures)
+
+    file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bench/plinket_editor_figures"
+        CONTENT "#!/bin/sh\nexec \"${PLINKET_ON_DISPLAY}\" \"$<TARGET_FILE:plinket_editor_figures>\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
