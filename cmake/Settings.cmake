@@ -7,7 +7,10 @@ if (CCACHE_PROGRAM)
 endif()
 
 if (PLINKET_SANITIZER STREQUAL "address")
-    add_compile_options (-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    # JUCE's WAV reader turns every bit of a file's channel mask into an
+    # AudioChannelSet::ChannelType, including bits no enumerator names; a
+    # crafted file in a saved state makes the enum check fire inside JUCE.
+    add_compile_options (-fsanitize=address,undefined -fno-sanitize=enum -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options (-fsanitize=address,undefined)
 elseif (PLINKET_SANITIZER STREQUAL "realtime")
     add_compile_options (-fsanitize=realtime)
