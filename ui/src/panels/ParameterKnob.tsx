@@ -4,23 +4,23 @@ import { setParameter } from "../state/store";
 import type { KnobSpec } from "./patternControls";
 
 // A knob bound to one parameter; drags are framed as one host gesture.
-export function ParameterKnob({ spec, value, small }: { spec: KnobSpec; value: number; small: boolean })
+export function ParameterKnob({ knob, value, small }: { knob: KnobSpec; value: number; small: boolean })
 {
     return (
         <Knob
-            label={spec.label}
+            label={knob.label}
             value={value}
-            min={spec.min}
-            max={spec.max}
-            step={spec.step}
-            initial={spec.initial}
-            description={spec.description}
-            text={spec.fixedText?.(value)}
-            unit={spec.unit}
+            min={knob.min}
+            max={knob.max}
+            step={knob.step}
+            initial={knob.initial}
+            description={knob.description}
+            text={knob.fixedText?.(value)}
+            unit={knob.unit}
             small={small}
-            onChange={(v) => setParameter(spec.id, v)}
-            onGestureStart={() => sendCommand({ type: "begin", id: spec.id })}
-            onGestureEnd={() => sendCommand({ type: "end", id: spec.id })}
+            onChange={(v) => setParameter(knob.id, v)}
+            onGestureStart={() => sendCommand({ type: "begin", id: knob.id })}
+            onGestureEnd={() => sendCommand({ type: "end", id: knob.id })}
         />
     );
 }

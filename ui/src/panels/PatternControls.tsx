@@ -14,8 +14,8 @@ function CentreGroup({ state, pattern, small }: { state: AppState; pattern: Patt
 
     return (
         <div className="pattern-centre-group">
-            <ParameterKnob spec={division} value={parameters[division.id]} small={small} />
-            {pattern === "roll" && <ParameterKnob spec={accelerationKnob} value={parameters[accelerationKnob.id]} small={small} />}
+            <ParameterKnob knob={division} value={parameters[division.id]} small={small} />
+            {pattern === "roll" && <ParameterKnob knob={accelerationKnob} value={parameters[accelerationKnob.id]} small={small} />}
             {pattern === "syncopated" && <RhythmControl value={parameters[rhythmId]} sequence={state.sequence} />}
         </div>
     );
@@ -31,14 +31,14 @@ export function PatternControls({ pattern }: { pattern: PatternName })
     return (
         <section className={`pattern-controls pattern-controls-${pattern}`} aria-label={`${pattern} controls`}>
             <div className="pattern-column">
-                <ParameterKnob spec={repeats} value={state.parameters[repeats.id]} small={small} />
+                <ParameterKnob knob={repeats} value={state.parameters[repeats.id]} small={small} />
             </div>
             <div className="pattern-column pattern-centre">
                 {/* A new key per pattern, so its widgets start afresh. */}
                 <CentreGroup key={pattern} state={state} pattern={pattern} small={small} />
             </div>
             <div className="pattern-column">
-                <ParameterKnob spec={build} value={state.parameters[build.id]} small={small} />
+                <ParameterKnob knob={build} value={state.parameters[build.id]} small={small} />
             </div>
         </section>
     );
