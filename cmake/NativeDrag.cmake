@@ -7,7 +7,9 @@ pkg_check_modules (PLINKET_XCB REQUIRED IMPORTED_TARGET xcb)
 add_library (plinket_native_drag INTERFACE)
 target_sources (plinket_native_drag INTERFACE
     "${CMAKE_CURRENT_SOURCE_DIR}/editor/NativeDrag.h"
-    "${CMAKE_CURRENT_SOURCE_DIR}/editor/NativeDrag.cpp")
+    "${CMAKE_CURRENT_SOURCE_DIR}/editor/NativeDrag.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/editor/XdndSource.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/editor/XdndSource.cpp")
 target_include_directories (plinket_native_drag INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries (plinket_native_drag INTERFACE PkgConfig::PLINKET_XCB)
 

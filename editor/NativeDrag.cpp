@@ -1,6 +1,6 @@
 #include "NativeDrag.h"
 
-#include <xcb/xcb.h>
+#include "XdndSource.h"
 
 #include <map>
 
@@ -15,9 +15,17 @@
 // delivers events for its own peers, and an xcb connection reports errors as
 // events instead of through Xlib's process-wide error handler, so a request on
 // a window that already died with its parent can never take the host down.
+// Drags out of the window run on the same connection: the press that starts
+// one already gave this connection the pointer.
 
 namespace
 {
+// File URIs must be escaped: the export folder's name holds a space.
+juce::String uriListOf (const juce::File& file)
+{
+    return juce::URL (file).toString (false) + "\r\n";
+}
+
 // A press becomes a drag once the pointer has moved this far (physical pixels);
 // below it, a shaky click stays a click.
 constexpr int dragThreshold = 3;
@@ -47,7 +55,8 @@ public:
             return;
         }
 
-        cursor = makeHandCursor();
+        cursor = createFontCursor (*connection, handCursorGlyph);
+        drag = std::make_unique<XdndSource> (*connection);
         juce::LinuxEventLoop::registerFdCallback (xcb_get_file_descriptor (connection),
                                                   [this] (int) { dispatchEvents(); });
     }
@@ -60,6 +69,7 @@ public:
             return;
 
         juce::LinuxEventLoop::unregisterFdCallback (xcb_get_file_descriptor (connection));
+        drag.reset();
         xcb_disconnect (connection);
     }
 
@@ -127,44 +137,18 @@ public:
         flush();
     }
 
-    // JUCE's drag source searches for the drop target from the root down and
-    // takes the first window that accepts drops. When that is the window the
-    // drag comes from (a JUCE top-level, as in the Standalone), JUCE plays
-    // source and target of one drag with one state and loses the drag now
-    // and then. The editor takes no drops, so its window stops offering them.
-    void stopOfferingDrops (xcb_window_t window)
+    // Drags the URI list out of the window from `grabWindow`, which then
+    // holds the pointer until the drop. Returns whether a drag started.
+    bool startDrag (xcb_window_t grabWindow, const juce::String& uriList, xcb_timestamp_t time)
     {
-        if (connection == nullptr)
-            return;
+        if (drag == nullptr)
+            return false;
 
-        if (xdndAware == XCB_NONE)
-        {
-            static constexpr char name[] = "XdndAware";
+        const auto started = drag->start (grabWindow, uriList.toStdString(), time);
 
-            if (auto* reply = xcb_intern_atom_reply (connection, xcb_intern_atom (connection, 1, (uint16_t) (sizeof (name) - 1), name), nullptr))
-            {
-                xdndAware = reply->atom;
-                std::free (reply);
-            }
-        }
-
-        if (xdndAware != XCB_NONE)
-            xcb_delete_property (connection, window, xdndAware);
-
-        std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
+        // The round trips may have queued events that the descriptor no longer announces.
         triggerAsyncUpdate();
-    }
-
-    // Gives up the pointer grab that X handed this connection with the press,
-    // so that the drag code can grab the pointer on JUCE's connection. The
-    // round trip makes sure the server has let go before that happens.
-    void releasePointer()
-    {
-        xcb_ungrab_pointer (connection, XCB_CURRENT_TIME);
-        std::free (xcb_get_input_focus_reply (connection, xcb_get_input_focus (connection), nullptr));
-
-        // The round trip may have queued events that the descriptor no longer announces.
-        triggerAsyncUpdate();
+        return started;
     }
 
 private:
@@ -176,20 +160,8 @@ private:
 
     xcb_connection_t* connection = nullptr;
     xcb_cursor_t cursor = XCB_NONE;
-    xcb_atom_t xdndAware = XCB_NONE;
+    std::unique_ptr<XdndSource> drag;
     std::map<xcb_window_t, Entry> clients;
-
-    xcb_cursor_t makeHandCursor()
-    {
-        const auto font = xcb_generate_id (connection);
-        const auto newCursor = xcb_generate_id (connection);
-        static constexpr char name[] = "cursor";
-        xcb_open_font (connection, font, (uint16_t) (sizeof (name) - 1), name);
-        xcb_create_glyph_cursor (connection, newCursor, font, font, handCursorGlyph, handCursorGlyph + 1,
-                                 0, 0, 0, 0xffff, 0xffff, 0xffff);
-        xcb_close_font (connection, font);
-        return newCursor;
-    }
 
     void flush()
     {
@@ -206,7 +178,8 @@ private:
 
         while (auto* event = xcb_poll_for_event (connection))
         {
-            dispatch (*event);
+            if (drag == nullptr || ! drag->handleEvent (*event))
+                dispatch (*event);
             std::free (event);
         }
     }
@@ -434,7 +407,7 @@ private:
                 const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&> (event);
 
                 if ((motion.state & XCB_BUTTON_MASK_1) != 0)
-                    pointerDragged ({ motion.root_x, motion.root_y });
+                    pointerDragged ({ motion.root_x, motion.root_y }, motion.time);
                 break;
             }
 
@@ -472,7 +445,7 @@ private:
     // Only the first movement past the threshold of a press counts: it asks the
     // provider for the file once and starts the drag; the rest of the press
     // does nothing, and its release is no click.
-    void pointerDragged (juce::Point<int> position)
+    void pointerDragged (juce::Point<int> position, xcb_timestamp_t time)
     {
         if (! pressed || dragged || position.getDistanceFrom (pressPosition) < dragThreshold)
             return;
@@ -488,10 +461,12 @@ private:
         if (alive == nullptr || ! file.existsAsFile())
             return;
 
-        // From here on the drag code owns the pointer; this press ends here.
-        windows->releasePointer();
-        pressed = false;
-        startExternalFileDrag (file, *this);
+        // From here on the drag owns the pointer and this press is over; the
+        // pointer is logically with the drag, no longer over the surface.
+        // The drag holds the pointer on the editor's window, which outlives a
+        // surface that hides while the drag goes on.
+        if (window != 0 && windows->startDrag (windowParent, uriListOf (file), time))
+            pointerGone();
     }
 
     void pointerReleased()
@@ -520,14 +495,12 @@ void bringNativeDragOverlayToFront (juce::Component& component)
 bool startExternalFileDrag (const juce::File& file, juce::Component& source)
 {
     auto* peer = source.getPeer();
+    juce::SharedResourcePointer<PointerWindows> windows;
 
-    if (peer == nullptr || ! file.existsAsFile() || ! juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown())
+    // The drag runs on the surfaces' connection; with no surface alive it
+    // would end as soon as it started.
+    if (peer == nullptr || ! file.existsAsFile() || windows.getReferenceCount() < 2)
         return false;
 
-    juce::SharedResourcePointer<PointerWindows>()->stopOfferingDrops ((xcb_window_t) (juce::pointer_sized_uint) peer->getNativeHandle());
-
-    // File URIs must be escaped (the export folder's name holds a space); JUCE
-    // passes anything that already looks like a URI through unchanged.
-    const auto uri = juce::URL (file).toString (false);
-    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ uri }, false, &source);
+    return windows->startDrag ((xcb_window_t) (juce::pointer_sized_uint) peer->getNativeHandle(), uriListOf (file), XCB_CURRENT_TIME);
 }

@@ -17,8 +17,9 @@ std::unique_ptr<juce::Component> makeNativeDragOverlay (std::function<juce::File
 // above the web view's window. Does nothing for any other component.
 void bringNativeDragOverlayToFront (juce::Component&);
 
-// Starts a drag of `file` out of the window as a copy, from `source`, provided
-// the file exists and the left button is held: without a held button nothing
-// could be dragged, yet the drag would take the pointer until the next click
-// anywhere on screen and drop the file there. Returns whether a drag started.
+// Starts a drag of `file` out of the window as a copy, from `source`'s window,
+// provided the file exists, the left button is held and the pointer can be
+// taken (a button held over the web view leaves the pointer with the web view).
+// Runs on the surfaces' connection, so it needs a surface alive. Returns
+// whether a drag started.
 bool startExternalFileDrag (const juce::File& file, juce::Component& source);

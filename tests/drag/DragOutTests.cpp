@@ -77,12 +77,7 @@ protected:
     PluginSession session;
 };
 
-// Disabled: in this full window the drop arrives in only about two runs of
-// three. The target sees the drag and the drop, but now and then never gets the
-// data, or JUCE's drag source sends a leave instead of the drop; the same drag
-// surface in a window without the busy editor (plinket_native_drag_tests)
-// delivers every time. Under investigation; see the notes of the drag work.
-TEST_F (DragOutTest, DISABLED_PressAndDragFromEitherZoneDropsTheCurrentLeadIn)
+TEST_F (DragOutTest, PressAndDragFromEitherZoneDropsTheCurrentLeadIn)
 {
     juce::File first;
 
