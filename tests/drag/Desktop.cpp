@@ -55,6 +55,10 @@ void movePointer (juce::Point<int> p) { xdotool ({ "mousemove", juce::String (p.
 void pressButton() { xdotool ({ "mousedown", "1" }); }
 void releaseButton() { xdotool ({ "mouseup", "1" }); }
 
+void releaseAt (juce::Point<int> p) { xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y), "mouseup", "1" }); }
+
+void typeKey (const juce::String& keysym) { xdotool ({ "key", keysym }); }
+
 void click (juce::Point<int> p)
 {
     movePointer (p);

@@ -26,6 +26,12 @@ void pressButton();
 void releaseButton();
 void click (juce::Point<int> screenPosition);
 
+// Moves and releases in one go, with no time in between for anyone to react.
+void releaseAt (juce::Point<int> screenPosition);
+
+// Presses and releases a key, named as X names its keysym ("Escape").
+void typeKey (const juce::String& keysym);
+
 // Presses at `from`, moves there in steps and releases at `to`.
 void dragPointer (juce::Point<int> from, juce::Point<int> to);
 

@@ -190,6 +190,59 @@ TEST_F (NativeDragTest, PressAndDragDeliversTheFileToTheDropTargetAsACopy)
     EXPECT_EQ (calls[0].provider, (std::vector<bool> { true, false }));
 }
 
+// Only a release over the target drops, even one that comes before the target
+// has answered the last move; Escape takes the drag back. Either way the drag
+// lets go of the pointer: the next click reaches the page under it.
+TEST_F (NativeDragTest, ADragEndsWithItsReleaseOrWithEscape)
+{
+    struct Case
+    {
+        const char* name;
+        bool overTarget, pauseBeforeRelease, escape, drops;
+    };
+
+    const Case cases[] { { "release at once over the target", true, false, false, true },
+                         { "release over the page", false, true, false, false },
+                         { "escape over the target", true, true, true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        calls[0] = {};
+        const auto target = desktop::DropTool::target (targetArea);
+        ASSERT_NE (target, nullptr);
+
+        desktop::movePointer (centreOfZone (0));
+        desktop::pressButton();
+        desktop::movePointer (centreOfZone (0) + juce::Point<int> (12, 0));
+        const auto end = c.overTarget ? targetArea.getCentre() : outsideZones;
+
+        if (c.pauseBeforeRelease)
+        {
+            desktop::movePointer (end);
+            desktop::pump (300);
+
+            if (c.escape)
+                desktop::typeKey ("Escape");
+        }
+
+        desktop::releaseAt (end);
+
+        if (c.drops)
+            EXPECT_TRUE (desktop::pumpUntil ([&] { return target->record.has ("dropped"); })) << target->record.lines().joinIntoString ("\n");
+        else
+            desktop::pump (500);
+
+        EXPECT_EQ (target->record.has ("dropped"), c.drops) << target->record.lines().joinIntoString ("\n");
+        EXPECT_EQ (target->record.has ("motion"), c.overTarget) << "the target saw the drag";
+        EXPECT_EQ (calls[0].provider, std::vector<bool> { true });
+
+        const auto presses = pagePresses();
+        desktop::click (outsideZones);
+        EXPECT_TRUE (desktop::pumpUntil ([&] { return pagePresses() == presses + 1; }));
+    }
+}
+
 TEST_F (NativeDragTest, NoDragStartsWhenTheProviderHasNoFile)
 {
     const auto target = desktop::DropTool::target (targetArea);
