@@ -143,9 +143,10 @@ bool PluginSession::openEditor()
     openedEditor = std::make_unique<PlinketEditor> (processor);
     window = std::make_unique<HostWindow> (*openedEditor);
 
-    // The first state the page accepts says the host supplies the tempo; the
-    // page's default state does not.
-    return desktop::pumpUntil ([this] { return page() != nullptr && page()->isPageHostRunning(); }, 10000)
+    // Scripts sent before the page has loaded are never answered, so the page's
+    // own "ready" comes first. The first state the page accepts says the host
+    // supplies the tempo; the page's default state does not.
+    return desktop::pumpUntil ([this] { return page() != nullptr && page()->isPageHostRunning() && openedEditor->isPageReady(); }, 15000)
         && waitForPage ("document.querySelector ('.tempo-caption')?.textContent === 'HOST SYNC'", 15000);
 }
 
