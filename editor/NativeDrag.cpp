@@ -101,7 +101,15 @@ public:
 
     void destroyWindow (xcb_window_t window, bool stillExists)
     {
-        clients.erase (window);
+        // A surface leaves its window when the editor goes or moves to another
+        // one: a drag held on that window goes with it.
+        if (const auto found = clients.find (window); found != clients.end())
+        {
+            if (drag != nullptr)
+                drag->cancelIfHeldBy (found->second.parent);
+
+            clients.erase (found);
+        }
 
         if (stillExists && connection != nullptr)
         {

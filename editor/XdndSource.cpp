@@ -161,6 +161,12 @@ bool XdndSource::start (xcb_window_t windowToGrab, const std::string& uriList, x
     return true;
 }
 
+void XdndSource::cancelIfHeldBy (xcb_window_t window)
+{
+    if (state == State::dragging && grabWindow == window)
+        cancel();
+}
+
 bool XdndSource::handleEvent (const xcb_generic_event_t& event)
 {
     switch (event.response_type & 0x7f)

@@ -28,6 +28,9 @@ public:
     // could be taken; an earlier drag ends first.
     bool start (xcb_window_t grabWindow, const std::string& uriList, xcb_timestamp_t time);
 
+    // Ends a drag that holds the pointer on `window`, which is going away.
+    void cancelIfHeldBy (xcb_window_t window);
+
     // True while the drag holds the pointer.
     bool isDragging() const noexcept { return state == State::dragging; }
 

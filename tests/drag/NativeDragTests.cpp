@@ -243,6 +243,31 @@ TEST_F (NativeDragTest, ADragEndsWithItsReleaseOrWithEscape)
     }
 }
 
+// A host may close the window while a drag is under way: the drag ends with
+// the surface, and neither the target nor the pointer is left waiting.
+TEST_F (NativeDragTest, ADragEndsWhenItsSurfaceGoes)
+{
+    const auto target = desktop::DropTool::target (targetArea);
+    ASSERT_NE (target, nullptr);
+
+    desktop::movePointer (centreOfZone (0));
+    desktop::pressButton();
+    desktop::movePointer (centreOfZone (0) + juce::Point<int> (12, 0));
+    desktop::movePointer (targetArea.getCentre());
+    ASSERT_TRUE (desktop::pumpUntil ([&] { return target->record.has ("motion"); }));
+
+    overlays[0].reset();
+    EXPECT_TRUE (desktop::pumpUntil ([&] { return target->record.has ("leave"); }));
+
+    desktop::releaseAt (targetArea.getCentre());
+    desktop::pump (300);
+    EXPECT_FALSE (target->record.has ("dropped"));
+
+    const auto presses = pagePresses();
+    desktop::click (outsideZones);
+    EXPECT_TRUE (desktop::pumpUntil ([&] { return pagePresses() == presses + 1; }));
+}
+
 TEST_F (NativeDragTest, NoDragStartsWhenTheProviderHasNoFile)
 {
     const auto target = desktop::DropTool::target (targetArea);
