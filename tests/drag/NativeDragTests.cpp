@@ -190,6 +190,38 @@ TEST_F (NativeDragTest, PressAndDragDeliversTheFileToTheDropTargetAsACopy)
     EXPECT_EQ (calls[0].provider, (std::vector<bool> { true, false }));
 }
 
+// Hosts built with JUCE receive drops through JUCE's own X11 code, which
+// fetches the list while the pointer moves and again at the drop.
+class JuceDropTarget final : public juce::Component,
+                             public juce::FileDragAndDropTarget
+{
+public:
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+    void fileDragEnter (const juce::StringArray&, int, int) override { entered = true; }
+    void filesDropped (const juce::StringArray& files, int, int) override { dropped = files; }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+
+    bool entered = false;
+    juce::StringArray dropped;
+};
+
+TEST_F (NativeDragTest, AJuceWindowReceivesTheFileToo)
+{
+    JuceDropTarget target;
+    target.setOpaque (true);
+    target.addToDesktop (0);
+    target.setBounds (targetArea);
+    target.setVisible (true);
+    desktop::pump (200);
+
+    desktop::dragPointer (centreOfZone (1), targetArea.getCentre());
+
+    ASSERT_TRUE (desktop::pumpUntil ([&] { return ! target.dropped.isEmpty(); }));
+    EXPECT_TRUE (target.entered);
+    EXPECT_EQ (target.dropped, juce::StringArray { exported.getFullPathName() });
+    EXPECT_EQ (calls[1].provider, std::vector<bool> { true });
+}
+
 // Only a release over the target drops, even one that comes before the target
 // has answered the last move; Escape takes the drag back. Either way the drag
 // lets go of the pointer: the next click reaches the page under it.
