@@ -109,6 +109,22 @@ protected:
 
     int pagePresses() const { return webView->record.values ("press").size(); }
 
+    // Presses on a zone and moves just past the drag threshold: the drag starts.
+    static void startDragOn (int zone)
+    {
+        desktop::movePointer (centreOfZone (zone));
+        desktop::pressButton();
+        desktop::movePointer (centreOfZone (zone) + juce::Point<int> (12, 0));
+    }
+
+    // Once a drag has ended, a click outside the zones reaches the page again.
+    bool pageTakesTheNextClick()
+    {
+        const auto presses = pagePresses();
+        desktop::click (outsideZones);
+        return desktop::pumpUntil ([&] { return pagePresses() == presses + 1; });
+    }
+
     HostWindow window;
     std::unique_ptr<desktop::DropTool> webView;
     std::unique_ptr<juce::Component> overlays[2];
@@ -244,9 +260,7 @@ TEST_F (NativeDragTest, ADragEndsWithItsReleaseOrWithEscape)
         const auto target = desktop::DropTool::target (targetArea);
         ASSERT_NE (target, nullptr);
 
-        desktop::movePointer (centreOfZone (0));
-        desktop::pressButton();
-        desktop::movePointer (centreOfZone (0) + juce::Point<int> (12, 0));
+        startDragOn (0);
         const auto end = c.overTarget ? targetArea.getCentre() : outsideZones;
 
         if (c.pauseBeforeRelease)
@@ -269,9 +283,7 @@ TEST_F (NativeDragTest, ADragEndsWithItsReleaseOrWithEscape)
         EXPECT_EQ (target->record.has ("motion"), c.overTarget) << "the target saw the drag";
         EXPECT_EQ (calls[0].provider, std::vector<bool> { true });
 
-        const auto presses = pagePresses();
-        desktop::click (outsideZones);
-        EXPECT_TRUE (desktop::pumpUntil ([&] { return pagePresses() == presses + 1; }));
+        EXPECT_TRUE (pageTakesTheNextClick());
     }
 }
 
@@ -282,9 +294,7 @@ TEST_F (NativeDragTest, ADragEndsWhenItsSurfaceGoes)
     const auto target = desktop::DropTool::target (targetArea);
     ASSERT_NE (target, nullptr);
 
-    desktop::movePointer (centreOfZone (0));
-    desktop::pressButton();
-    desktop::movePointer (centreOfZone (0) + juce::Point<int> (12, 0));
+    startDragOn (0);
     desktop::movePointer (targetArea.getCentre());
     ASSERT_TRUE (desktop::pumpUntil ([&] { return target->record.has ("motion"); }));
 
@@ -294,10 +304,7 @@ TEST_F (NativeDragTest, ADragEndsWhenItsSurfaceGoes)
     desktop::releaseAt (targetArea.getCentre());
     desktop::pump (300);
     EXPECT_FALSE (target->record.has ("dropped"));
-
-    const auto presses = pagePresses();
-    desktop::click (outsideZones);
-    EXPECT_TRUE (desktop::pumpUntil ([&] { return pagePresses() == presses + 1; }));
+    EXPECT_TRUE (pageTakesTheNextClick());
 }
 
 TEST_F (NativeDragTest, NoDragStartsWhenTheProviderHasNoFile)
