@@ -61,10 +61,21 @@ void measureStart()
 
 void measureRoundTrip (ProbeView& view)
 {
-    view.onEvent ([&view] (const juce::String& id, const juce::var&)
+    // Timed natively: the page's clock is coarsened to a millisecond. Each
+    // trip runs from sending "rtPong" to receiving the page's next "rtPing".
+    std::vector<double> trips;
+    Clock::time_point sent {};
+
+    view.onEvent ([&] (const juce::String& id, const juce::var&)
     {
-        if (id == "rtPing")
-            view.emitEventIfBrowserIsVisible ("rtPong", emptyObject());
+        if (id != "rtPing")
+            return;
+
+        if (sent != Clock::time_point {})
+            trips.push_back (millisecondsSince (sent));
+
+        sent = Clock::now();
+        view.emitEventIfBrowserIsVisible ("rtPong", emptyObject());
     });
 
     auto* request = new juce::DynamicObject();
@@ -72,11 +83,15 @@ void measureRoundTrip (ProbeView& view)
     auto result = view.ask ("rtStart", request, "rtResult", 60000);
     view.onEvent (nullptr);
 
-    if (result.isVoid())
+    if (result.isVoid() || trips.empty())
+    {
         std::printf ("round trip: no answer\n");
-    else
-        std::printf ("page -> native -> page round trip: median %.3f ms, 90th percentile %.3f ms (500 trips)\n",
-                     (double) result["median"], (double) result["p90"]);
+        return;
+    }
+
+    std::sort (trips.begin(), trips.end());
+    std::printf ("native -> page -> native round trip: median %.3f ms, 90th percentile %.3f ms (%d trips)\n",
+                 trips[trips.size() / 2], trips[trips.size() * 9 / 10], (int) trips.size());
 }
 
 void measureMemory (ProbeView& view)
@@ -96,7 +111,9 @@ void measureMemory (ProbeView& view)
     std::printf ("memory (PSS) of helper + WebKit processes: %.1f MB (%s)\n", total / 1024.0, parts.dropLastCharacters (2).toRawUTF8());
 }
 
-void measureCpu (ProbeView& view)
+/** CPU of the page's processes and of this process, in % of one core, while
+    the page gets `perSecond` events of that id (0: none) for some seconds. */
+void measureCpu (ProbeView& view, const char* label, const juce::String& eventId, int perSecond)
 {
     auto processes = pageProcesses (view);
     auto ticksOf = [&processes]
@@ -114,25 +131,39 @@ void measureCpu (ProbeView& view)
     auto hostBefore = cpuTicks (getpid());
     auto start = Clock::now();
 
-    for (int i = 0; i < 30 * seconds; ++i)
+    if (perSecond == 0)
+    {
+        // Sleeps rather than pumps, so the host figure is the view's own.
+        for (int i = 0; i < seconds * 10; ++i)
+        {
+            usleep (100000);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+    }
+
+    for (int i = 0; i < perSecond * seconds; ++i)
     {
         auto* payload = new juce::DynamicObject();
         payload->setProperty ("playing", true);
-        payload->setProperty ("progress", i / (30.0 * seconds));
+        payload->setProperty ("progress", i / (double) (perSecond * seconds));
         payload->setProperty ("capture", 0.0);
-        view.emitEventIfBrowserIsVisible ("tick", payload);
+        view.emitEventIfBrowserIsVisible (eventId, payload);
 
-        auto due = start + std::chrono::microseconds ((i + 1) * 1000000 / 30);
-        pumpUntil ([due] { return Clock::now() >= due; }, 1000);
+        // Sleep until the next event is due, handling messages as they come.
+        auto due = start + std::chrono::microseconds ((i + 1) * 1000000 / perSecond);
+
+        while (Clock::now() < due)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            usleep (2000);
+        }
     }
 
     auto wall = millisecondsSince (start) / 1000.0;
     auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
-    auto page = (ticksOf() - pageBefore) / ticksPerSecond / wall * 100.0;
-    auto host = (cpuTicks (getpid()) - hostBefore) / ticksPerSecond / wall * 100.0;
-    auto count = view.ask ("tickReport", emptyObject(), "tickCount");
-    std::printf ("CPU with 30 small events/s for %d s: page processes %.1f %% of a core, host side %.1f %% (page saw %d events)\n",
-                 seconds, page, host, (int) count["ticks"]);
+    auto page = (double) (ticksOf() - pageBefore) / ticksPerSecond / wall * 100.0;
+    auto host = (double) (cpuTicks (getpid()) - hostBefore) / ticksPerSecond / wall * 100.0;
+    std::printf ("CPU %s for %d s: page processes %.1f %% of a core, this process %.1f %%\n", label, seconds, page, host);
 }
 } // namespace
 
@@ -158,7 +189,9 @@ int main (int argc, char** argv)
 
     measureRoundTrip (window->view());
     measureMemory (window->view());
-    measureCpu (window->view());
+    measureCpu (window->view(), "of an idle open page", {}, 0);
+    measureCpu (window->view(), "with 30 small events/s that redraw a line of text", "tick", 30);
+    measureCpu (window->view(), "with 30 small events/s that no page listener takes", "unheard", 30);
     std::fflush (stdout);
     return 0;
 }
