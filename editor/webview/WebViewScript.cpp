@@ -144,11 +144,92 @@ juce::String deliveryScript (const juce::String& eventId, const juce::var& paylo
          + toScriptLiteral (eventId) + "," + toScriptLiteral (toJson (payload)) + ");";
 }
 
+namespace
+{
+    bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+    /** Counts the digits from `p` on, not counting leading zeros, and moves past them. */
+    int countSignificantDigits (juce::String::CharPointerType& p)
+    {
+        int count = 0;
+
+        for (; isDigit (*p); ++p)
+            if (count > 0 || *p != '0')
+                ++count;
+
+        return count;
+    }
+
+    /** Finds a number (outside string literals) too long for JUCE's reader. */
+    bool holdsUnreadableNumber (const juce::String& text)
+    {
+        constexpr int longestInteger = 18, longestExponent = 9;
+        auto p = text.getCharPointer();
+        bool inString = false;
+
+        while (! p.isEmpty())
+        {
+            const auto c = *p;
+
+            if (inString)
+            {
+                if (c == '\\' && ! (p + 1).isEmpty())
+                    ++p;
+                else if (c == '"')
+                    inString = false;
+
+                ++p;
+                continue;
+            }
+
+            if (c == '"')
+            {
+                inString = true;
+                ++p;
+                continue;
+            }
+
+            if (! isDigit (c))
+            {
+                ++p;
+                continue;
+            }
+
+            if (countSignificantDigits (p) > longestInteger)
+                return true;
+
+            if (*p == '.')
+                for (++p; isDigit (*p); ++p) {}
+
+            if (*p == 'e' || *p == 'E')
+            {
+                ++p;
+
+                if (*p == '+' || *p == '-')
+                    ++p;
+
+                if (countSignificantDigits (p) > longestExponent)
+                    return true;
+            }
+        }
+
+        return false;
+    }
+} // namespace
+
+juce::Result parseJson (const juce::String& text, juce::var& result)
+{
+    if (holdsUnreadableNumber (text))
+        return juce::Result::fail ("a number too long to read");
+
+    return juce::JSON::parse (text, result);
+}
+
 std::optional<std::pair<juce::String, juce::var>> parseScriptMessage (const juce::String& text)
 {
     juce::var message;
 
-    if (juce::JSON::parse (text, message).failed())
+    if (parseJson (text, message).failed())
         return std::nullopt;
 
     auto* object = message.getDynamicObject();

@@ -24,6 +24,13 @@ juce::String toJson (const juce::var& value);
 /** The script that hands one event to the page's listeners. */
 juce::String deliveryScript (const juce::String& eventId, const juce::var& payload);
 
+/** Reads JSON text that came from the page. JUCE's reader collects a number's
+    integer part and its exponent in fixed-size integers without overflow
+    checks, so it would read a number with 19 or more digits before its point,
+    or 10 or more in its exponent, as garbage. The page never sends numbers
+    like that: text holding one is refused like any other malformed text. */
+juce::Result parseJson (const juce::String& text, juce::var& result);
+
 /** Reads a message posted by the bridge: the event id and the parsed payload,
     or nothing when the text is not a well-formed bridge message. */
 std::optional<std::pair<juce::String, juce::var>> parseScriptMessage (const juce::String& text);

@@ -6,6 +6,7 @@
 // that lives for the whole run, as a host keeps its instance.
 
 #include "editor/Editor.h"
+#include "editor/webview/WebViewScript.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             continue;
         }
 
-        const auto payload = juce::JSON::parse (line);
+        // Read as the bridge reads what the page sends.
+        juce::var payload;
+
+        if (plinket::webview::parseJson (line, payload).failed())
+            continue;
 
         // The file dialog needs a desktop; its answer is fuzzed through sourceChosen below.
         if (payload["type"].toString() == "load")

@@ -119,3 +119,35 @@ TEST (WebViewScript, OnlyWellFormedBridgeMessagesAreAccepted)
                        "{\"eventId\":\"x\"", "{\"eventId\":[\"x\"]}" })
         EXPECT_FALSE (parseScriptMessage (bad).has_value()) << bad;
 }
+
+// JUCE's reader would wrap these numbers around; the same digits inside a
+// string, or a number just short of the limits, read as usual.
+TEST (WebViewScript, NumbersTooLongForJuceAreRefused)
+{
+    const char* refused[] = { R"({"value":7777777777777777777})",
+                              R"({"value":-1234567890123456789.5})",
+                              R"({"value":[1,2,99999999999999999999]})",
+                              R"({"value":1e1234567890})",
+                              R"({"value":2.5E-0012345678901})" };
+
+    for (auto* text : refused)
+    {
+        juce::var result;
+        EXPECT_TRUE (parseJson (text, result).failed()) << text;
+        EXPECT_FALSE (parseScriptMessage (juce::String (R"({"eventId":"x","payload":)") + text + "}").has_value()) << text;
+    }
+
+    const std::pair<const char*, double> read[] = { { R"({"value":999999999999999999})", 999999999999999999.0 },
+                                                    { R"({"value":0000000000000000000012})", 12.0 },
+                                                    { R"({"value":1.5e300})", 1.5e300 },
+                                                    { R"({"value":0.12345678901234567890123})", 0.12345678901234567890123 },
+                                                    { R"({"text":"7777777777777777777\"1e1234567890","value":3})", 3.0 } };
+
+    for (const auto& [text, expected] : read)
+    {
+        juce::var result;
+        ASSERT_TRUE (parseJson (text, result).wasOk()) << text;
+        EXPECT_EQ ((double) result["value"], expected) << text;
+    }
+}
+
