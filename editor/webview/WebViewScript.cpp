@@ -146,10 +146,10 @@ juce::String deliveryScript (const juce::String& eventId, const juce::var& paylo
 
 namespace
 {
-    bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+    bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
     /** Counts the digits from `p` on, not counting leading zeros, and moves past them. */
-    int countSignificantDigits (juce::String::CharPointerType& p)
+    int countSignificantDigits (const char*& p)
     {
         int count = 0;
 
@@ -160,20 +160,22 @@ namespace
         return count;
     }
 
-    /** Finds a number (outside string literals) too long for JUCE's reader. */
+    /** Finds a number (outside string literals) too long for JUCE's reader.
+        Works on the bytes: everything that matters is ASCII, and the text
+        may hold malformed UTF-8 that a character iterator would run past. */
     bool holdsUnreadableNumber (const juce::String& text)
     {
         constexpr int longestInteger = 18, longestExponent = 9;
-        auto p = text.getCharPointer();
+        const char* p = text.toRawUTF8();
         bool inString = false;
 
-        while (! p.isEmpty())
+        while (*p != 0)
         {
             const auto c = *p;
 
             if (inString)
             {
-                if (c == '\\' && ! (p + 1).isEmpty())
+                if (c == '\\' && p[1] != 0)
                     ++p;
                 else if (c == '"')
                     inString = false;
