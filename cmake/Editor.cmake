@@ -74,9 +74,10 @@ if (PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
     target_link_options (plinket_editor_fuzz PRIVATE -fsanitize=fuzzer)
 
     # New inputs go to a corpus in the build tree; the seeds stay untouched.
+    # A fixed seed, so that a fresh build's run goes the same way every time.
     set (fuzz_dir "${CMAKE_CURRENT_BINARY_DIR}/editor-fuzz")
     add_test (NAME plinket_editor_fuzz
-        COMMAND sh -c "mkdir -p \"$1/corpus\" \"$1/home\" && cd \"$1\" && HOME=\"$1/home\" exec \"$2\" -max_total_time=60 -rss_limit_mb=4096 -dict=\"$3/commands.dict\" corpus \"$3/fuzz-seeds\""
+        COMMAND sh -c "mkdir -p \"$1/corpus\" \"$1/home\" && cd \"$1\" && HOME=\"$1/home\" exec \"$2\" -seed=1 -max_total_time=60 -rss_limit_mb=4096 -dict=\"$3/commands.dict\" corpus \"$3/fuzz-seeds\""
                 fuzz "${fuzz_dir}" $<TARGET_FILE:plinket_editor_fuzz> "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor")
     set_tests_properties (plinket_editor_fuzz PROPERTIES TIMEOUT 300)
 endif()
