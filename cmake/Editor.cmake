@@ -74,7 +74,7 @@ if (PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
     target_link_options (plinket_editor_fuzz PRIVATE -fsanitize=fuzzer)
 
     # New inputs go to a corpus in the build tree; the seeds stay untouched.
-    # A fixed seed, so that a fresh build's run goes the same way every time.
+    # A fixed seed: runs from a fresh build try the same inputs in the same order.
     set (fuzz_dir "${CMAKE_CURRENT_BINARY_DIR}/editor-fuzz")
     add_test (NAME plinket_editor_fuzz
         COMMAND sh -c "mkdir -p \"$1/corpus\" \"$1/home\" && cd \"$1\" && HOME=\"$1/home\" exec \"$2\" -seed=1 -max_total_time=60 -rss_limit_mb=4096 -dict=\"$3/commands.dict\" corpus \"$3/fuzz-seeds\""

@@ -73,8 +73,8 @@ endif()
 if (PLINKET_SANITIZER STREQUAL "address")
     # libFuzzer over restoring a saved state, seeded with valid blocks that the
     # fuzzer writes itself (PLINKET_FUZZ_SEEDS), for about a minute per run.
-    # The seed is fixed so that a fresh build's run goes the same way every
-    # time; explore further by running the fuzzer by hand with other seeds.
+    # The seed is fixed: runs from a fresh build try the same inputs in the
+    # same order. Explore further by running the fuzzer by hand with other seeds.
     add_executable (plinket_state_fuzzer tests/plugin/StateFuzzer.cpp)
     target_link_libraries (plinket_state_fuzzer PRIVATE ${PLINKET_PROCESSOR_TARGET})
     target_compile_options (plinket_state_fuzzer PRIVATE -fsanitize=fuzzer)
