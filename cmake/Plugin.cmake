@@ -87,6 +87,13 @@ else()
         target_compile_options (plinket_processor PUBLIC -fdelayed-template-parsing)
     endif()
 
+    # The fuzzers steer by the coverage of what they reach: the processor and
+    # the JUCE code it carries (XML, base64, the audio readers), not only
+    # their own sources.
+    if (PLINKET_SANITIZER STREQUAL "address")
+        target_compile_options (plinket_processor PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+
     set (PLINKET_PROCESSOR_TARGET plinket_processor)
 endif()
 

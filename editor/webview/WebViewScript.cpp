@@ -146,14 +146,12 @@ juce::String deliveryScript (const juce::String& eventId, const juce::var& paylo
 
 namespace
 {
-    bool isDigit (char c) { return c >= '0' && c <= '9'; }
+    bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
-    /** Counts the digits from `p` on, not counting leading zeros, and moves past them. */
-    int countSignificantDigits (const char*& p)
+    /** Counts the digits at `p`, not counting leading zeros, and moves past them. */
+    int countSignificantDigits (juce::String::CharPointerType& p, int count = 0)
     {
-        int count = 0;
-
-        for (; isDigit (*p); ++p)
+        for (; isDigit (*p); p.getAndAdvance())
             if (count > 0 || *p != '0')
                 ++count;
 
@@ -161,54 +159,48 @@ namespace
     }
 
     /** Finds a number (outside string literals) too long for JUCE's reader.
-        Works on the bytes: everything that matters is ASCII, and the text
-        may hold malformed UTF-8 that a character iterator would run past. */
+        Reads the characters as that reader does (getAndAdvance decodes
+        malformed UTF-8 the same way and never runs past the end). */
     bool holdsUnreadableNumber (const juce::String& text)
     {
         constexpr int longestInteger = 18, longestExponent = 9;
-        const char* p = text.toRawUTF8();
+        auto p = text.getCharPointer();
         bool inString = false;
 
-        while (*p != 0)
+        for (auto c = p.getAndAdvance(); c != 0; c = p.getAndAdvance())
         {
-            const auto c = *p;
-
             if (inString)
             {
-                if (c == '\\' && p[1] != 0)
-                    ++p;
-                else if (c == '"')
+                if (c == '\\' && p.getAndAdvance() == 0)
+                    return false;
+
+                if (c == '"')
                     inString = false;
 
-                ++p;
                 continue;
             }
 
             if (c == '"')
             {
                 inString = true;
-                ++p;
                 continue;
             }
 
             if (! isDigit (c))
-            {
-                ++p;
                 continue;
-            }
 
-            if (countSignificantDigits (p) > longestInteger)
+            if (countSignificantDigits (p, c != '0' ? 1 : 0) > longestInteger)
                 return true;
 
             if (*p == '.')
-                for (++p; isDigit (*p); ++p) {}
+                for (p.getAndAdvance(); isDigit (*p); p.getAndAdvance()) {}
 
             if (*p == 'e' || *p == 'E')
             {
-                ++p;
+                p.getAndAdvance();
 
                 if (*p == '+' || *p == '-')
-                    ++p;
+                    p.getAndAdvance();
 
                 if (countSignificantDigits (p) > longestExponent)
                     return true;

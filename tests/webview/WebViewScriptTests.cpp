@@ -137,6 +137,12 @@ TEST (WebViewScript, NumbersTooLongForJuceAreRefused)
         EXPECT_FALSE (parseScriptMessage (juce::String (R"({"eventId":"x","payload":)") + text + "}").has_value()) << text;
     }
 
+    // JUCE decodes a stray continuation byte such as 0xb7 as the ASCII character
+    // of its low bits, '7': to its reader these bytes are a long number too.
+    const std::string strayBytes = "{\"value\":" + std::string (19, '\xb7') + "}";
+    juce::var result;
+    EXPECT_TRUE (parseJson (juce::String::fromUTF8 (strayBytes.data(), (int) strayBytes.size()), result).failed());
+
     const std::pair<const char*, double> read[] = { { R"({"value":999999999999999999})", 999999999999999999.0 },
                                                     { R"({"value":0000000000000000000012})", 12.0 },
                                                     { R"({"value":1.5e300})", 1.5e300 },
