@@ -7,7 +7,7 @@
 
 #include "editor/Editor.h"
 
-#include <benchmark/benchmark.h>
+#include "JuceBenchmarkMain.h"
 
 #include <cmath>
 
@@ -86,9 +86,5 @@ BENCHMARK (GestureToReady)->Unit (benchmark::kMillisecond)->Iterations (20)->Use
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithJuce (argc, argv);
 }

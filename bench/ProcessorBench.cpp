@@ -4,7 +4,7 @@
 
 #include "plugin/Processor.h"
 
-#include <benchmark/benchmark.h>
+#include "JuceBenchmarkMain.h"
 
 #include <map>
 
@@ -93,10 +93,6 @@ private:
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksWithJuce (argc, argv, &reporter);
 }

@@ -31,9 +31,6 @@ public:
     // Ends a drag that holds the pointer on `window`, which is going away.
     void cancelIfHeldBy (xcb_window_t window);
 
-    // True while the drag holds the pointer.
-    bool isDragging() const noexcept { return state == State::dragging; }
-
     // Returns true when the event belonged to the drag.
     bool handleEvent (const xcb_generic_event_t&);
 
