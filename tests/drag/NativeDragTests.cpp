@@ -379,10 +379,7 @@ int main (int argc, char** argv)
     if (::testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+    // No forgiving X error handler: as in a host, any X error ends the run.
     juce::ScopedJuceInitialiser_GUI gui;
-
-    // Only JUCE applications get JUCE's forgiving X error handler; a test
-    // program must not die of a stale window either.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     return RUN_ALL_TESTS();
 }
