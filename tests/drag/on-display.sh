@@ -18,8 +18,14 @@ unset PLINKET_ON_DISPLAY_INNER
 config="$(mktemp -d)"
 XDG_CONFIG_HOME="$config" openbox --sm-disable > /dev/null 2>&1 &
 wm=$!
-for _ in $(seq 1 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+# Its first start on a machine may build the font caches: give it a minute.
+deadline=$((SECONDS + 60))
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm" 2>/dev/null; then
+        echo "on-display.sh: the window manager did not start" >&2
+        rm -rf "$config"
+        exit 1
+    fi
     sleep 0.02
 done
 

@@ -425,8 +425,8 @@ TEST_F (HostWindows, FiftyOpenCloseCycles)
 
     std::cout << "open to page shown: median " << median (openTimes) << " ms, slowest " << slowest (openTimes) << " ms\n"
               << "close: median " << median (closeTimes) << " ms, slowest " << slowest (closeTimes) << " ms\n"
-              << "host memory (RSS) after 3 cycles " << before / 1024 << " MiB, after " << cycles << " more "
-              << after / 1024 << " MiB" << std::endl;
+              << "host memory (RSS) after 3 cycles " << before << " KiB, after " << cycles << " more "
+              << after << " KiB" << std::endl;
 
     // Each cycle must give back what it took; a few MiB of allocator noise
     // over fifty rounds is allowed, a leak of a window's worth per round is not.
