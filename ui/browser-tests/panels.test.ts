@@ -204,6 +204,29 @@ describe("source selection", () =>
         expect(await out.inputValue()).toBe("1.000");
     });
 
+    test("opening the dialog and tabbing through the times commits nothing; a typed time lands on a whole millisecond", async () =>
+    {
+        // In shows 0.250 for 0.25035 s; Out's range starts at 0.26535 s.
+        await publishState(page, makeState({ sourceDuration: 1.5, sourcePeaks: phrasePeaks(), parameters: { start: 0.1669, end: 0.5 } }));
+        await clearSentCommands(page);
+        await openSourceDialog();
+        const start = page.getByRole("textbox", { name: "Selection start seconds" });
+        const out = page.getByRole("textbox", { name: "Selection end seconds" });
+        await start.focus();
+        await page.keyboard.press("Tab");
+        await page.keyboard.press("Tab");
+        expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Done");
+        expect(await parameterCommands()).toEqual([]);
+        expect(await start.inputValue()).toBe("0.250");
+
+        await out.fill("0.300");
+        await out.press("Enter");
+        const commands = await parameterCommands();
+        expect(commands).toHaveLength(1);
+        expect(commands[0]).toMatchObject({ type: "set", id: "end" });
+        expect((commands[0].value as number) * 1.5).toBeCloseTo(0.3, 12);
+    });
+
     test("Escape closes the dialog and gives the focus back", async () =>
     {
         const opener = page.getByRole("button", { name: /^Source/ });

@@ -9,6 +9,8 @@ export interface NumberFieldProps
     max: number;
     step?: number;
     decimals?: number;
+    // Where the step grid starts; the minimum when not given.
+    gridOrigin?: number;
     disabled?: boolean;
     className?: string;
     onCommit: (value: number) => void;
@@ -17,11 +19,16 @@ export interface NumberFieldProps
 // A numeric text field: typing is free, and the value is read, snapped and
 // committed when the field is left or Enter is pressed. Escape abandons the
 // typing.
-export function NumberField({ label, value, min, max, step = 1, decimals = 0, disabled = false, className, onCommit }: NumberFieldProps)
+export function NumberField(props: NumberFieldProps)
 {
+    const { label, value, min, max, step = 1, decimals = 0, gridOrigin = min, disabled = false, className, onCommit } = props;
     const [text, setText] = useState(() => formatFixed(value, decimals));
     const focused = useRef(false);
     const cancelled = useRef(false);
+    // The shown text is rounded to `decimals`: read back unchanged it would
+    // move a value that lies between two shown figures, so only typed text
+    // is ever committed.
+    const edited = useRef(false);
 
     useEffect(() =>
     {
@@ -33,6 +40,7 @@ export function NumberField({ label, value, min, max, step = 1, decimals = 0, di
     {
         focused.current = true;
         cancelled.current = false;
+        edited.current = false;
         event.currentTarget.select();
     };
 
@@ -40,8 +48,9 @@ export function NumberField({ label, value, min, max, step = 1, decimals = 0, di
     {
         focused.current = false;
         const typed = Number(text);
-        const usable = ! cancelled.current && text.trim() !== "" && Number.isFinite(typed);
-        const result = usable ? snap(typed, min, max, step) : value;
+        const usable = ! cancelled.current && edited.current && text.trim() !== "" && Number.isFinite(typed);
+        const result = usable ? snap(typed, min, max, step, gridOrigin) : value;
+        edited.current = false;
 
         setText(formatFixed(result, decimals));
 
@@ -63,7 +72,8 @@ export function NumberField({ label, value, min, max, step = 1, decimals = 0, di
         else if (event.key === "ArrowUp" || event.key === "ArrowDown")
         {
             event.preventDefault();
-            const stepped = snap(value + (event.key === "ArrowUp" ? step : -step), min, max, step);
+            const stepped = snap(value + (event.key === "ArrowUp" ? step : -step), min, max, step, gridOrigin);
+            edited.current = false;
             setText(formatFixed(stepped, decimals));
             onCommit(stepped);
         }
@@ -82,7 +92,11 @@ export function NumberField({ label, value, min, max, step = 1, decimals = 0, di
             onFocus={onFocus}
             onBlur={onBlur}
             onKeyDown={onKeyDown}
-            onChange={(event: ChangeEvent<HTMLInputElement>) => setText(event.target.value)}
+            onChange={(event: ChangeEvent<HTMLInputElement>) =>
+            {
+                edited.current = true;
+                setText(event.target.value);
+            }}
         />
     );
 }

@@ -17,7 +17,9 @@ interface SelectionTimeProps
     onCommit: (seconds: number) => void;
 }
 
-// One selection edge in seconds, on the millisecond grid of its own range.
+// One selection edge in seconds. Typed times land on whole milliseconds: the
+// grid starts at zero, not at the range's minimum, which is rarely a whole
+// millisecond.
 function SelectionTime({ word, label, field, disabled, onCommit }: SelectionTimeProps)
 {
     return (
@@ -30,6 +32,7 @@ function SelectionTime({ word, label, field, disabled, onCommit }: SelectionTime
                 max={field.max}
                 step={0.001}
                 decimals={3}
+                gridOrigin={0}
                 disabled={disabled}
                 onCommit={onCommit}
             />
