@@ -67,6 +67,32 @@ describe("pattern controls", () =>
         await expect.poll(() => dial.getAttribute("aria-valuenow")).toBe("4");
     });
 
+    test.each([
+        ["the repeats knob takes the new pattern's id", "Repeats", "straight.repeats"],
+        ["the centre knob is replaced", "Timing", "straight.division"],
+    ])("a pattern switch in the middle of a drag ends the gesture it began (%s)", async (_, name, id) =>
+    {
+        await publishState(page, readySource);
+        const dial = page.getByRole("slider", { name });
+        const box = (await dial.boundingBox())!;
+        const x = box.x + box.width / 2;
+        const y = box.y + box.height / 2;
+        await clearSentCommands(page);
+
+        await page.mouse.move(x, y);
+        await page.mouse.down();
+        await page.mouse.move(x, y - 20);
+        await publishState(page, makeState({ ...readySource, parameters: { pattern: 1 } }));
+        await page.getByRole("region", { name: "roll controls" }).waitFor();
+        await page.mouse.move(x, y - 40);
+        await page.mouse.up();
+
+        const commands = await parameterCommands();
+        expect(commands[0]).toEqual({ type: "begin", id });
+        expect(commands.filter((c) => c.type === "end")).toEqual([{ type: "end", id }]);
+        expect(commands.filter((c) => c.id !== id)).toEqual([]);
+    });
+
     test("pattern tabs set the pattern, also on the current tab, and swap the knobs", async () =>
     {
         await clearSentCommands(page);
@@ -180,6 +206,26 @@ describe("source selection", () =>
         expect(again.at(-2)!.id).toBe("start");
         expect(again.at(-2)!.value as number).toBeCloseTo(0.99, 9);
         expect(await page.getByRole("textbox", { name: "Selection start seconds" }).inputValue()).toBe("0.990");
+    });
+
+    test("Escape in the middle of a drag closes the dialog and ends the gesture", async () =>
+    {
+        await publishState(page, makeState({ sourceDuration: 1, sourcePeaks: phrasePeaks(), parameters: { start: 0.25, end: 0.75 } }));
+        await openSourceDialog();
+        const box = (await page.locator(".source-wave").boundingBox())!;
+        const y = box.y + box.height / 2;
+        await clearSentCommands(page);
+
+        await page.mouse.move(box.x + box.width * 0.3, y);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width * 0.35, y);
+        await page.keyboard.press("Escape");
+        await page.getByRole("dialog", { name: "Edit source selection" }).waitFor({ state: "detached" });
+        await page.mouse.up();
+
+        const commands = await parameterCommands();
+        expect(commands[0]).toEqual({ type: "begin", id: "start" });
+        expect(commands.filter((c) => c.type === "end")).toEqual([{ type: "end", id: "start" }]);
     });
 
     test("presses without a source send nothing", async () =>

@@ -94,6 +94,18 @@ describe("Knob dragging", () =>
         expect(onChange).not.toHaveBeenCalled();
     });
 
+    test("a knob taken away in the middle of a drag ends its gesture once", () =>
+    {
+        const { dial, view, onGestureEnd } = renderKnob();
+        fireEvent.pointerDown(dial, { button: 0, pointerId: 1, clientY: 100 });
+        view.unmount();
+        expect(onGestureEnd).toHaveBeenCalledTimes(1);
+
+        const idle = renderKnob();
+        idle.view.unmount();
+        expect(idle.onGestureEnd).not.toHaveBeenCalled();
+    });
+
     test("a secondary button press does nothing", () =>
     {
         const { dial, onChange, onGestureStart } = renderKnob();

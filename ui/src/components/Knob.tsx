@@ -2,6 +2,7 @@ import { useRef, type KeyboardEvent, type PointerEvent } from "react";
 import "./Knob.css";
 import { NumberField } from "./NumberField";
 import { clamp, formatFixed, snap } from "./snap";
+import { useOnUnmount } from "./useOnUnmount";
 
 export interface KnobProps
 {
@@ -82,6 +83,10 @@ export function Knob(props: KnobProps)
         gesture.current.active = false;
         props.onGestureEnd?.();
     };
+
+    // A knob taken away in the middle of a drag gets no pointer-up: the
+    // gesture ends here instead, or the host would wait for it for ever.
+    useOnUnmount(endGesture);
 
     const onPointerDown = (event: PointerEvent<HTMLDivElement>) =>
     {

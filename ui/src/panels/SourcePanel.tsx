@@ -1,6 +1,7 @@
 import { useRef, type PointerEvent } from "react";
 import { PlayIcon, StopIcon, WaveformIcon } from "@phosphor-icons/react";
 import { NumberField } from "../components/NumberField";
+import { useOnUnmount } from "../components/useOnUnmount";
 import { WaveformView } from "../components/WaveformView";
 import { sendCommand } from "../state/bridge";
 import { setParameter, useAppState, useTransport } from "../state/store";
@@ -110,6 +111,11 @@ export function SourcePanel()
 
         finishGesture();
     };
+
+    // Closing the dialog in the middle of a drag (Escape) takes the panel
+    // away before any pointer-up; the native side renders nothing while a
+    // gesture is open, so it must still end.
+    useOnUnmount(finishGesture);
 
     const previewing = transport.playing && state.sourcePreview;
     const note = emptySourceNote(state.loading, state.stage, transport.capture);
