@@ -73,7 +73,17 @@ export function Knob(props: KnobProps)
     const span = max - min;
     const fraction = span > 0 ? (value - min) / span : 0;
 
-    const commit = (x: number) => props.onChange(snap(x, min, max, step));
+    // The value as last committed: pressing the dial commits text typed into
+    // the value field (its blur), and the drag must start from that value,
+    // not from the one this render was given.
+    const committed = useRef(value);
+    committed.current = value;
+
+    const commit = (x: number) =>
+    {
+        committed.current = snap(x, min, max, step);
+        props.onChange(committed.current);
+    };
 
     const endGesture = () =>
     {
@@ -96,7 +106,7 @@ export function Knob(props: KnobProps)
         event.preventDefault();
         event.currentTarget.focus();
         event.currentTarget.setPointerCapture?.(event.pointerId);
-        gesture.current = { lastY: event.clientY, running: value, active: true };
+        gesture.current = { lastY: event.clientY, running: committed.current, active: true };
         props.onGestureStart?.();
     };
 
