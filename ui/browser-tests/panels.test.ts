@@ -170,6 +170,50 @@ describe("pattern controls", () =>
     });
 });
 
+describe("knob values", () =>
+{
+    // Every pattern's knobs through every value of their ranges: repeats
+    // 1 to 12, build and acceleration 0 to 100, at the smallest and largest
+    // window.
+    test.each([[612, 315], [680, 350], [1020, 525]])("every value fits its field in a %d by %d window", async (width, height) =>
+    {
+        const sized = await harness.open({ width, height, bridge: true });
+        await sized.page.evaluate(() => document.fonts.ready);
+        const base = makeState(readySource);
+
+        const clipped = await sized.page.evaluate(async (state) =>
+        {
+            const publish = (window as unknown as { __nativeEvent: (id: string, p: unknown) => void }).__nativeEvent;
+            const found: string[] = [];
+
+            for (const pattern of [0, 1, 2])
+            {
+                for (let v = 0; v <= 100; ++v)
+                {
+                    const parameters: Record<string, number> = { ...state.parameters, pattern };
+                    for (const name of ["straight", "roll", "syncopated"])
+                    {
+                        parameters[`${name}.repeats`] = Math.min(12, Math.max(1, v));
+                        parameters[`${name}.build`] = v;
+                        parameters[`${name}.acceleration`] = v;
+                    }
+                    publish("plinketState", { ...state, parameters });
+                    await new Promise(requestAnimationFrame);
+
+                    for (const input of document.querySelectorAll<HTMLInputElement>(".pattern-controls .knob-value input"))
+                        if (input.scrollWidth > input.clientWidth)
+                            found.push(`${input.getAttribute("aria-label")} ${input.value}: ${input.scrollWidth} > ${input.clientWidth}`);
+                }
+            }
+
+            return [...new Set(found)];
+        }, base);
+
+        await sized.context.close();
+        expect(clipped).toEqual([]);
+    });
+});
+
 describe("source selection", () =>
 {
     test("a drag grabs the nearest edge, moves it to the pointer and clamps it", async () =>
