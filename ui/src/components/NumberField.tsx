@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ChangeEvent, type FocusEvent, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type ChangeEvent, type FocusEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { formatFixed, snap } from "./snap";
 
 export interface NumberFieldProps
@@ -29,6 +29,10 @@ export function NumberField(props: NumberFieldProps)
     // move a value that lies between two shown figures, so only typed text
     // is ever committed.
     const edited = useRef(false);
+    // WebKit turns the selection made on focus back into a caret when the
+    // press that focused the field is released, so typing would add to the
+    // old figures instead of replacing them: that release keeps the selection.
+    const focusingPress = useRef(false);
 
     useEffect(() =>
     {
@@ -42,6 +46,31 @@ export function NumberField(props: NumberFieldProps)
         cancelled.current = false;
         edited.current = false;
         event.currentTarget.select();
+    };
+
+    const onMouseDown = () =>
+    {
+        focusingPress.current = ! focused.current;
+    };
+
+    // A press that dragged across part of the text keeps that part.
+    const onMouseUp = (event: MouseEvent<HTMLInputElement>) =>
+    {
+        const input = event.currentTarget;
+
+        if (! focusingPress.current)
+            return;
+
+        focusingPress.current = false;
+
+        const caret = input.selectionStart === input.selectionEnd;
+        const whole = input.selectionStart === 0 && input.selectionEnd === input.value.length;
+
+        if (caret || whole)
+        {
+            event.preventDefault();
+            input.select();
+        }
     };
 
     const onBlur = () =>
@@ -91,6 +120,8 @@ export function NumberField(props: NumberFieldProps)
             autoComplete="off"
             onFocus={onFocus}
             onBlur={onBlur}
+            onMouseDown={onMouseDown}
+            onMouseUp={onMouseUp}
             onKeyDown={onKeyDown}
             onChange={(event: ChangeEvent<HTMLInputElement>) =>
             {
