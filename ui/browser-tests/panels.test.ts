@@ -37,20 +37,27 @@ async function openSourceDialog()
     await page.getByRole("dialog", { name: "Edit source selection" }).waitFor();
 }
 
+// With a rendered lead-in, presses the named dial at its centre and forgets
+// the commands sent so far.
+async function pressDial(name: string)
+{
+    await publishState(page, readySource);
+    const dial = page.getByRole("slider", { name });
+    await dial.scrollIntoViewIfNeeded();
+    const box = (await dial.boundingBox())!;
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await clearSentCommands(page);
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    return { dial, x, y };
+}
+
 describe("pattern controls", () =>
 {
     test("a knob drag sends begin, several set and end for its parameter", async () =>
     {
-        await publishState(page, readySource);
-        const dial = page.getByRole("slider", { name: "Repeats" });
-        await dial.scrollIntoViewIfNeeded();
-        const box = (await dial.boundingBox())!;
-        const x = box.x + box.width / 2;
-        const y = box.y + box.height / 2;
-        await clearSentCommands(page);
-
-        await page.mouse.move(x, y);
-        await page.mouse.down();
+        const { dial, x, y } = await pressDial("Repeats");
         for (let step = 1; step <= 4; ++step)
             await page.mouse.move(x, y - step * 8);
         await page.mouse.up();
@@ -72,15 +79,7 @@ describe("pattern controls", () =>
         ["the centre knob is replaced", "Timing", "straight.division"],
     ])("a pattern switch in the middle of a drag ends the gesture it began (%s)", async (_, name, id) =>
     {
-        await publishState(page, readySource);
-        const dial = page.getByRole("slider", { name });
-        const box = (await dial.boundingBox())!;
-        const x = box.x + box.width / 2;
-        const y = box.y + box.height / 2;
-        await clearSentCommands(page);
-
-        await page.mouse.move(x, y);
-        await page.mouse.down();
+        const { x, y } = await pressDial(name);
         await page.mouse.move(x, y - 20);
         await publishState(page, makeState({ ...readySource, parameters: { pattern: 1 } }));
         await page.getByRole("region", { name: "roll controls" }).waitFor();
