@@ -27,7 +27,7 @@ target_link_libraries (plinket_codecs INTERFACE PkgConfig::PLINKET_CODECS)
 
 # Runs a program on a virtual X display of its own with a window manager:
 # every test that opens a window goes through it.
-set (PLINKET_ON_DISPLAY "${CMAKE_CURRENT_SOURCE_DIR}/tests/drag/on-display.sh")
+set (PLINKET_ON_DISPLAY "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/on-display.sh")
 
 # Where every test suite writes its JUnit report (see tools/run-tests.sh).
 set (PLINKET_TEST_RESULTS "${CMAKE_BINARY_DIR}/test-results")
