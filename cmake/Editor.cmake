@@ -1,5 +1,6 @@
 # The plug-in window: PlinketEditor and its bridge to the page, compiled into
-# the plug-in's shared code together with the page archive and the web view.
+# the plug-in's shared code together with the page archive, the web view
+# (webview/, cmake/WebView.cmake) and the drag-out (drag/, cmake/NativeDrag.cmake).
 #
 #   plinket_editor_tests  the editor's logic on a real processor, no web view
 #   plinket_editor_e2e    the Standalone's window with the real page under Xvfb
@@ -81,5 +82,3 @@ if (PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
                 fuzz "${fuzz_dir}" $<TARGET_FILE:plinket_editor_fuzz> "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor")
     set_tests_properties (plinket_editor_fuzz PROPERTIES TIMEOUT 300)
 endif()
-
-include (cmake/NativeDrag.cmake)

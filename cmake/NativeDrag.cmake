@@ -1,15 +1,15 @@
-# The drag surfaces that the editor lays over the page's drag zones. The
-# sources are compiled into whatever links plinket_native_drag (the plug-in's
-# shared code, the drag tests), with that target's JUCE settings.
+# The drag-out (drag/): the drag surfaces that the editor lays over the page's
+# drag zones. The sources are compiled into whatever links plinket_native_drag
+# (the plug-in's shared code, the drag tests), with that target's JUCE settings.
 
 pkg_check_modules (PLINKET_XCB REQUIRED IMPORTED_TARGET xcb)
 
 add_library (plinket_native_drag INTERFACE)
 target_sources (plinket_native_drag INTERFACE
-    "${CMAKE_CURRENT_SOURCE_DIR}/editor/NativeDrag.h"
-    "${CMAKE_CURRENT_SOURCE_DIR}/editor/NativeDrag.cpp"
-    "${CMAKE_CURRENT_SOURCE_DIR}/editor/XdndSource.h"
-    "${CMAKE_CURRENT_SOURCE_DIR}/editor/XdndSource.cpp")
+    "${CMAKE_CURRENT_SOURCE_DIR}/drag/NativeDrag.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/drag/NativeDrag.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/drag/XdndSource.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/drag/XdndSource.cpp")
 target_include_directories (plinket_native_drag INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries (plinket_native_drag INTERFACE PkgConfig::PLINKET_XCB)
 
@@ -34,8 +34,8 @@ if (PLINKET_SANITIZER STREQUAL "")
     # The stand-in web view is embedded the way the real one is.
     target_sources (plinket_native_drag_tests PRIVATE
         tests/drag/NativeDragTests.cpp
-        editor/webview/XEmbedSocket.h
-        editor/webview/XEmbedSocket.cpp)
+        webview/XEmbedSocket.h
+        webview/XEmbedSocket.cpp)
     target_compile_definitions (plinket_native_drag_tests PRIVATE
         JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
     target_link_libraries (plinket_native_drag_tests PRIVATE

@@ -1,6 +1,7 @@
-# The plug-in window's web view.
+# The web view (webview/): a page in WebKitGTK embedded in a JUCE 7 component
+# on Linux. It knows nothing of the plug-in.
 #
-# plinket_webview: the component that embeds the page (editor/PlinketWebView).
+# plinket_webview: the component that embeds the page (webview/PlinketWebView).
 #   Like the engine library it carries no JUCE module objects of its own: it
 #   compiles against the module headers, and each final target links
 #   juce_gui_extra (and what that needs) exactly once.
@@ -22,14 +23,14 @@ endif()
 
 # The frame format shared by both ends of the channel: plain C++, no JUCE.
 add_library (plinket_webview_channel STATIC ${plinket_webview_exclude}
-    editor/webview/WebViewFrames.h
-    editor/webview/WebViewFrames.cpp)
+    webview/WebViewFrames.h
+    webview/WebViewFrames.cpp)
 target_include_directories (plinket_webview_channel PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 
 # The bridge's script and JSON texts: JUCE core only.
 add_library (plinket_webview_script STATIC ${plinket_webview_exclude}
-    editor/webview/WebViewScript.h
-    editor/webview/WebViewScript.cpp)
+    webview/WebViewScript.h
+    webview/WebViewScript.cpp)
 target_include_directories (plinket_webview_script PUBLIC
     "${CMAKE_CURRENT_SOURCE_DIR}"
     $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
@@ -38,12 +39,12 @@ target_compile_definitions (plinket_webview_script PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
 
 add_library (plinket_webview STATIC ${plinket_webview_exclude}
-    editor/PlinketWebView.h
-    editor/PlinketWebView.cpp
-    editor/webview/WebViewProcess.h
-    editor/webview/WebViewProcess.cpp
-    editor/webview/XEmbedSocket.h
-    editor/webview/XEmbedSocket.cpp)
+    webview/PlinketWebView.h
+    webview/PlinketWebView.cpp
+    webview/WebViewProcess.h
+    webview/WebViewProcess.cpp
+    webview/XEmbedSocket.h
+    webview/XEmbedSocket.cpp)
 
 target_include_directories (plinket_webview PUBLIC
     "${CMAKE_CURRENT_SOURCE_DIR}"
@@ -57,7 +58,7 @@ target_compile_definitions (plinket_webview PUBLIC JUCE_GLOBAL_MODULE_SETTINGS_I
 target_link_libraries (plinket_webview PUBLIC plinket_webview_script plinket_webview_channel PkgConfig::PLINKET_WEBVIEW_XCB ${CMAKE_DL_LIBS})
 
 add_executable (plinket-webview-helper ${plinket_webview_exclude}
-    editor/webview/PlinketWebViewHelper.cpp)
+    webview/PlinketWebViewHelper.cpp)
 target_link_libraries (plinket-webview-helper PRIVATE plinket_webview_channel PkgConfig::PLINKET_WEBKIT)
 
 function (plinket_bundle_webview_helper target)

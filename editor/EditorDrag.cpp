@@ -1,7 +1,7 @@
 #include "editor/Editor.h"
 
-#if __has_include("editor/NativeDrag.h")
- #include "editor/NativeDrag.h"
+#if __has_include("drag/NativeDrag.h")
+ #include "drag/NativeDrag.h"
  #define PLINKET_NATIVE_DRAG 1
 #else
  #define PLINKET_NATIVE_DRAG 0

@@ -5,8 +5,8 @@
 
 #include "Desktop.h"
 
-#include "editor/NativeDrag.h"
-#include "editor/webview/XEmbedSocket.h"
+#include "drag/NativeDrag.h"
+#include "webview/XEmbedSocket.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -6,7 +6,7 @@
 // that lives for the whole run, as a host keeps its instance.
 
 #include "editor/Editor.h"
-#include "editor/webview/WebViewScript.h"
+#include "webview/WebViewScript.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "editor/webview/WebViewFrames.h"
+#include "webview/WebViewFrames.h"
 
 #include <gtest/gtest.h>
 

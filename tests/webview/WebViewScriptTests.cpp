@@ -1,4 +1,4 @@
-#include "editor/webview/WebViewScript.h"
+#include "webview/WebViewScript.h"
 
 #include <gtest/gtest.h>
 

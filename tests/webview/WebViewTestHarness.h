@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/PlinketWebView.h"
+#include "webview/PlinketWebView.h"
 
 #include <functional>
 #include <map>

@@ -6,7 +6,7 @@
     that started it, which answers. It ends as soon as that channel closes.
 */
 
-#include "editor/webview/WebViewFrames.h"
+#include "webview/WebViewFrames.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
