@@ -1,10 +1,18 @@
 // Figures of the open plug-in window with the real page in the web view, on a
-// virtual display: how long the page takes to show the native state after the
-// editor opens, and what the open window costs in CPU when idle with a result
-// ready and while a preview plays. Prints figures; never fails on them.
+// virtual display, each next to an anchor measured in the same run: a bare
+// window of the web view's helper showing an empty page. The ratios (ours ÷
+// bare) hold on a busy machine where the absolute figures drift. Prints
+// figures; never fails on them.
+//
+//   open       editor created → the page shows the first native state
+//   reopen     the same, for a window opened again in the same process
+//   idle CPU   window open, lead-in ready, transport stopped: message thread
+//              + the page's processes
+//   playing    a looping preview: the page's processes
+//   memory     PSS of the page's processes and what the process itself grew
+//              by, for one window and for a second instance's window
 
 #include "tests/drag/PluginSession.h"
-
 
 #include <algorithm>
 #include <iostream>
@@ -35,19 +43,39 @@ std::vector<int> processTree (int pid)
     return tree;
 }
 
+/** Proportional set size of the processes, in MB. */
+double pssMegabytes (const std::vector<int>& pids)
+{
+    long kilobytes = 0;
+
+    for (auto pid : pids)
+    {
+        juce::StringArray lines;
+        lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/smaps_rollup").loadFileAsString());
+
+        for (const auto& line : lines)
+            if (line.startsWith ("Pss:"))
+                kilobytes += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    }
+
+    return (double) kilobytes / 1024.0;
+}
+
 struct Load
 {
-    double messageThread = 0.0, webView = 0.0;  // per cent of one core
+    double messageThread = 0.0, pages = 0.0;  // per cent of one core
+
+    double total() const { return messageThread + pages; }
 };
 
-// CPU of the message thread (where the editor lives) and of the web view's
-// processes over a few seconds of running the message loop.
-Load measureLoad (PluginSession& session, int seconds)
+// CPU of the message thread and of the page processes over some seconds of
+// running the message loop.
+Load measureLoad (int helperPid, int seconds)
 {
     const auto self = juce::File ("/proc/self/task/" + juce::String ((int) getpid()) + "/stat");
-    const auto helpers = processTree (session.page()->getPageHostProcessId());
+    const auto helpers = processTree (helperPid);
 
-    auto webViewTicks = [&]
+    auto pageTicks = [&]
     {
         long sum = 0;
 
@@ -57,18 +85,176 @@ Load measureLoad (PluginSession& session, int seconds)
         return sum;
     };
 
-    const auto selfBefore = cpuTicks (self), webBefore = webViewTicks();
+    const auto selfBefore = cpuTicks (self), pagesBefore = pageTicks();
     desktop::pump (seconds * 1000);
-    const auto selfAfter = cpuTicks (self), webAfter = webViewTicks();
+    const auto selfAfter = cpuTicks (self), pagesAfter = pageTicks();
 
     const auto perCent = 100.0 / ((double) sysconf (_SC_CLK_TCK) * seconds);
-    return { (double) (selfAfter - selfBefore) * perCent, (double) (webAfter - webBefore) * perCent };
+    return { (double) (selfAfter - selfBefore) * perCent, (double) (pagesAfter - pagesBefore) * perCent };
 }
 
-void print (const char* what, const Load& load)
+double median (std::vector<double> values)
 {
-    std::cout << what << ": editor (message thread) " << juce::String (load.messageThread, 1) << " %, web view processes "
-              << juce::String (load.webView, 1) << " % of a core" << std::endl;
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+juce::String ratio (double ours, double bare)
+{
+    return bare > 0.0 ? juce::String (ours / bare, 2) + " x bare" : juce::String ("bare measured 0");
+}
+
+// The anchor ----------------------------------------------------------------
+
+class BareView final : public PlinketWebView
+{
+public:
+    BareView()
+        : PlinketWebView (Options().withResourceProvider ([] (const juce::String&) -> std::optional<Resource>
+          {
+              const juce::String page ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>");
+              Resource resource { {}, "text/html" };
+              resource.data.resize (page.getNumBytesAsUTF8());
+              std::memcpy (resource.data.data(), page.toRawUTF8(), resource.data.size());
+              return resource;
+          }))
+    {
+    }
+
+    void pageFinishedLoading (const juce::String&) override { loaded = true; }
+
+    bool loaded = false;
+};
+
+/** A top-level window holding only the web view, at the editor's size. */
+class BareWindow final : public juce::Component
+{
+public:
+    BareWindow (int width, int height)
+    {
+        setOpaque (true);
+        addAndMakeVisible (view);
+        setSize (width, height);
+        addToDesktop (0);
+        setVisible (true);
+        view.goToURL (PlinketWebView::getResourceProviderRoot());
+    }
+
+    ~BareWindow() override { removeFromDesktop(); }
+
+    void resized() override { view.setBounds (getLocalBounds()); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    BareView view;
+};
+
+struct Figures
+{
+    double firstOpen = 0.0, reopen = 0.0;
+    Load idle, playing;
+    double pssFirst = 0.0, pssSecond = 0.0;
+    int width = 0, height = 0;
+};
+
+constexpr int openRuns = 5;
+
+Figures measureBare (int width, int height)
+{
+    Figures bare;
+    std::vector<double> opens;
+
+    for (int run = 0; run < openRuns + 1; ++run)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        BareWindow window (width, height);
+
+        if (! desktop::pumpUntil ([&] { return window.view.loaded; }, 15000))
+            return bare;
+
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        if (run == 0)
+            bare.firstOpen = elapsed;
+        else
+            opens.push_back (elapsed);
+
+        if (run == openRuns)
+        {
+            desktop::pump (1000);
+            const auto first = processTree (window.view.getPageHostProcessId());
+            bare.pssFirst = pssMegabytes (first);
+
+            // What the second window adds: a second helper also shares pages
+            // with the first, so both are counted again.
+            BareWindow second (width, height);
+            desktop::pumpUntil ([&] { return second.view.loaded; }, 15000);
+            desktop::pump (1000);
+            auto both = processTree (second.view.getPageHostProcessId());
+            both.insert (both.end(), first.begin(), first.end());
+            bare.pssSecond = pssMegabytes (both) - bare.pssFirst;
+
+            bare.idle = measureLoad (window.view.getPageHostProcessId(), 5);
+        }
+    }
+
+    bare.reopen = median (opens);
+    return bare;
+}
+
+// Ours -----------------------------------------------------------------------
+
+bool measureOpens (PluginSession& session, Figures& ours)
+{
+    std::vector<double> opens;
+
+    for (int run = 0; run < openRuns + 1; ++run)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        if (! session.openEditor())
+            return false;
+
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        ours.width = session.editor()->getWidth();
+        ours.height = session.editor()->getHeight();
+
+        if (run == 0)
+            ours.firstOpen = elapsed;
+        else
+            opens.push_back (elapsed);
+
+        session.closeEditor();
+        desktop::pump (500);
+    }
+
+    ours.reopen = median (opens);
+    return true;
+}
+
+double processPss()
+{
+    return pssMegabytes ({ (int) getpid() });
+}
+
+void report (const Figures& ours, const Figures& bare)
+{
+    auto line = [] (const juce::String& what, double value, const char* unit, double anchor)
+    {
+        std::cout << what << ": " << juce::String (value, 1) << " " << unit << " (bare " << juce::String (anchor, 1)
+                  << " " << unit << ", " << ratio (value, anchor) << ")" << std::endl;
+    };
+
+    line ("window open -> page shows the first state, first window in the process", ours.firstOpen, "ms", bare.firstOpen);
+    line ("window reopened in the same process, median of " + juce::String (openRuns), ours.reopen, "ms", bare.reopen);
+    std::cout << "CPU, window open, result ready, transport stopped: message thread " << juce::String (ours.idle.messageThread, 1)
+              << " %, page processes " << juce::String (ours.idle.pages, 1) << " % of a core" << std::endl;
+    line ("  in all", ours.idle.total(), "% of a core", bare.idle.total());
+    std::cout << "  (bare window idle: message thread " << juce::String (bare.idle.messageThread, 1) << " %, page processes "
+              << juce::String (bare.idle.pages, 1) << " %; the CPU ratios are to the bare window's total)" << std::endl;
+    std::cout << "CPU while a looping preview plays: message thread " << juce::String (ours.playing.messageThread, 1) << " %" << std::endl;
+    line ("  page processes", ours.playing.pages, "% of a core", bare.idle.total());
+    line ("memory (PSS) of the first window: page processes + the process's growth", ours.pssFirst, "MB", bare.pssFirst);
+    line ("memory (PSS) of a second instance's window, both open", ours.pssSecond, "MB", bare.pssSecond);
 }
 } // namespace
 
@@ -81,30 +267,25 @@ int main()
     {
         juce::ScopedJuceInitialiser_GUI gui;
 
-        PluginSession session;
         const auto phrase = Phrase::make (home.getChildFile ("phrase"));
+        Figures ours;
 
-        std::vector<double> openTimes;
-
-        for (int run = 0; run < 5; ++run)
         {
-            const auto start = juce::Time::getMillisecondCounterHiRes();
+            PluginSession session;
 
-            if (! session.openEditor())
+            if (! measureOpens (session, ours))
             {
                 std::cout << "the editor's page did not come up" << std::endl;
                 return 1;
             }
-
-            openTimes.push_back (juce::Time::getMillisecondCounterHiRes() - start);
-            session.closeEditor();
-            desktop::pump (500);
         }
 
-        std::sort (openTimes.begin(), openTimes.end());
-        std::cout << "editor open to the page's first accepted state: median " << juce::roundToInt (openTimes[2])
-                  << " ms (min " << juce::roundToInt (openTimes.front()) << ", max " << juce::roundToInt (openTimes.back())
-                  << ", 5 runs)" << std::endl;
+        desktop::pump (500);
+        const auto bare = measureBare (ours.width, ours.height);
+        desktop::pump (500);
+
+        PluginSession session;
+        const auto before = processPss();
 
         // The dialog's answer, straight into the load path.
         if (! phrase || ! session.openEditor() || (session.editor()->sourceChosen (phrase->wav), ! session.waitForLeadIn()))
@@ -114,14 +295,31 @@ int main()
         }
 
         desktop::pump (1000);
-        print ("idle with a result ready", measureLoad (session, 5));
+        ours.idle = measureLoad (session.page()->getPageHostProcessId(), 5);
+        ours.pssFirst = pssMegabytes (processTree (session.page()->getPageHostProcessId())) + processPss() - before;
 
         session.processor.setValue ("loop", 1.0f);
         session.waitForLeadIn();
         session.editor()->receiveCommand (juce::JSON::parse (R"({ "type": "listen" })"));
         desktop::pump (500);
-        print ("while a preview plays (looping)", measureLoad (session, 5));
+        ours.playing = measureLoad (session.page()->getPageHostProcessId(), 5);
         session.editor()->receiveCommand (juce::JSON::parse (R"({ "type": "listen" })"));
+
+        {
+            const auto firstPages = processTree (session.page()->getPageHostProcessId());
+            const auto withOne = processPss() + pssMegabytes (firstPages);
+            PluginSession second;
+
+            if (second.openEditor() && (second.editor()->sourceChosen (phrase->wav), second.waitForLeadIn()))
+            {
+                desktop::pump (1000);
+                auto pages = processTree (second.page()->getPageHostProcessId());
+                pages.insert (pages.end(), firstPages.begin(), firstPages.end());
+                ours.pssSecond = processPss() + pssMegabytes (pages) - withOne;
+            }
+        }
+
+        report (ours, bare);
     }
 
     home.deleteRecursively();
