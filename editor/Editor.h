@@ -69,6 +69,10 @@ public:
     juce::var makeState() const;
     void publishState (bool force);
 
+    /** The text of a state made by makeStateWithoutPeaks, exactly as
+        juce::JSON::toString (makeState(), true) writes it. */
+    juce::String stateText (const juce::var& stateWithoutPeaks);
+
     std::vector<double> renderKey() const;
     bool renderReady() const;
 
@@ -112,6 +116,20 @@ private:
     void reveal();
     void createDragOverlays();
 
+    /** The text of one set of peaks, kept until the peaks change. */
+    struct PeaksText
+    {
+        const juce::String& of (const std::array<float, plinket::peakCount>& peaks);
+
+    private:
+        std::array<float, plinket::peakCount> formatted {};
+        juce::String text;
+        bool valid = false;
+    };
+
+    static constexpr int stateDecimals = 15;
+
+    juce::var makeStateWithoutPeaks() const;
     void collectLoad();
     void takeSourceSnapshot();
     void collectRender();
@@ -144,6 +162,7 @@ private:
     std::set<juce::String> openGestures;
     juce::String message;
     juce::String lastStateJson;
+    PeaksText sourcePeaksText, outputPeaksText;
     bool sourcePreview = false;
     bool pageReady = false;
     juce::File exportedFile;

@@ -45,6 +45,14 @@ juce::var sequenceObject (const plinket::Sequence& sequence)
 
 juce::var PlinketEditor::makeState() const
 {
+    auto state = makeStateWithoutPeaks();
+    state.getDynamicObject()->setProperty ("sourcePeaks", peaksArray (sourcePeaks));
+    state.getDynamicObject()->setProperty ("outputPeaks", peaksArray (outputPeaks));
+    return state;
+}
+
+juce::var PlinketEditor::makeStateWithoutPeaks() const
+{
     auto parameters = std::make_unique<juce::DynamicObject>();
 
     for (auto* parameter : processorRef.getParameters())
@@ -52,7 +60,10 @@ juce::var PlinketEditor::makeState() const
             parameters->setProperty (withId->paramID, roundToFourDecimals (processorRef.value (withId->paramID)));
 
     const auto samples = source.audio.getNumSamples();
+    const auto ready = renderReady();
 
+    // The peaks keep their places in the key order; their values are filled
+    // in by whoever needs them.
     auto state = std::make_unique<juce::DynamicObject>();
     state->setProperty ("schema", 1);
     state->setProperty ("parameters", parameters.release());
@@ -64,17 +75,56 @@ juce::var PlinketEditor::makeState() const
     state->setProperty ("meter", juce::String (processorRef.meterNumerator.load()) + "/" + juce::String (processorRef.meterDenominator.load()));
     state->setProperty ("sourceName", source.name);
     state->setProperty ("sourceDuration", samples > 0 ? (double) samples / source.sampleRate : 0.0);
-    state->setProperty ("sourcePeaks", peaksArray (sourcePeaks));
-    state->setProperty ("outputPeaks", peaksArray (outputPeaks));
+    state->setProperty ("sourcePeaks", {});
+    state->setProperty ("outputPeaks", {});
     state->setProperty ("sequence", sequenceObject (plinket::makeSequence (processorRef.settings())));
-    state->setProperty ("ready", renderReady());
+    state->setProperty ("ready", ready);
     state->setProperty ("loading", loadTask.valid());
     state->setProperty ("trimmed", output.trimmed);
     state->setProperty ("sourcePreview", sourcePreview);
     state->setProperty ("message", message);
     state->setProperty ("canReveal", exportedFile.existsAsFile());
-    state->setProperty ("silent", renderReady() && outputWordSilent);
+    state->setProperty ("silent", ready && outputWordSilent);
     return state.release();
+}
+
+const juce::String& PlinketEditor::PeaksText::of (const std::array<float, plinket::peakCount>& peaks)
+{
+    if (! valid || peaks != formatted)
+    {
+        text = juce::JSON::toString (peaksArray (peaks), true, stateDecimals);
+        formatted = peaks;
+        valid = true;
+    }
+
+    return text;
+}
+
+// Writes what juce::JSON::toString (state, true) would, with the peaks taken
+// from texts that are formatted again only when their values change.
+juce::String PlinketEditor::stateText (const juce::var& state)
+{
+    static const juce::Identifier sourcePeaksId ("sourcePeaks"), outputPeaksId ("outputPeaks");
+
+    juce::MemoryOutputStream out (8192);
+    const auto& properties = state.getDynamicObject()->getProperties();
+    out << '{';
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        const auto name = properties.getName (i);
+        out << (i > 0 ? ", \"" : "\"") << juce::JSON::escapeString (name.toString()) << "\": ";
+
+        if (name == sourcePeaksId)
+            out << sourcePeaksText.of (sourcePeaks);
+        else if (name == outputPeaksId)
+            out << outputPeaksText.of (outputPeaks);
+        else
+            juce::JSON::writeToStream (out, properties.getValueAt (i), true, stateDecimals);
+    }
+
+    out << '}';
+    return out.toUTF8();
 }
 
 void PlinketEditor::publishState (bool force)
@@ -84,13 +134,15 @@ void PlinketEditor::publishState (bool force)
     if (! pageReady || ! pageIsShowing())
         return;
 
-    const auto state = makeState();
-    const auto text = juce::JSON::toString (state, true, 15);
+    auto state = makeStateWithoutPeaks();
+    auto text = stateText (state);
 
     if (force || text != lastStateJson)
     {
+        state.getDynamicObject()->setProperty ("sourcePeaks", peaksArray (sourcePeaks));
+        state.getDynamicObject()->setProperty ("outputPeaks", peaksArray (outputPeaks));
         emitEvent ("plinketState", state);
-        lastStateJson = text;
+        lastStateJson = std::move (text);
     }
 
     auto transport = std::make_unique<juce::DynamicObject>();

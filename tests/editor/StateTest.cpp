@@ -130,6 +130,40 @@ TEST (EditorState, SequenceFollowsAChangeAtOnceWhileReadyWaitsForTheRender)
     EXPECT_GT ((double) state["sequence"]["seconds"], 0.0);
 }
 
+TEST (EditorState, PublishedTextIsTheFullFormattingOfTheStateThroughEveryPeaksChange)
+{
+    EditorHarness h;
+    h.send (R"({"type":"ready"})");
+
+    auto expectFullText = [&h] (const char* when)
+    {
+        EXPECT_EQ (h.editor->getPublishedState(), juce::JSON::toString (h.editor->makeState(), true, 15)) << when;
+        EXPECT_EQ (juce::JSON::toString (h.lastState(), true, 15), h.editor->getPublishedState()) << when;
+    };
+
+    expectFullText ("no source");
+
+    h.installSource (1.0, 44100.0, 2);
+    h.tick();
+    expectFullText ("a source, rendered");
+
+    // Peaks of another source of the same length: only their values change.
+    auto quieter = toneSource (1.0, 44100.0, 2);
+    quieter.audio.applyGain (0.25f);
+    quieter.name = "quieter.wav";
+    h.processor.replaceSource (std::move (quieter), true);
+    h.settle();
+    expectFullText ("a second source");
+
+    h.send (R"({"type":"set","id":"end","value":0.5})");
+    h.settle();
+    const auto sent = h.count ("plinketState");
+    expectFullText ("a new selection, rendered");
+
+    h.tick();
+    EXPECT_EQ (h.count ("plinketState"), sent) << "nothing changed, nothing sent";
+}
+
 namespace
 {
 /** Half a second of a steady level (sign alternating every sample) and then
