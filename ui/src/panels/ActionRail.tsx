@@ -1,13 +1,13 @@
 import { CircleIcon, PlayIcon, StopIcon, WaveformIcon } from "@phosphor-icons/react";
 import { useDragZone } from "../state/useDragZone";
 import { sendCommand } from "../state/bridge";
-import { useAppState, useTransport } from "../state/store";
+import { useAppState, useTransportField } from "../state/store";
 import { capturingStage } from "./statusText";
 
 export function ActionRail()
 {
     const state = useAppState();
-    const transport = useTransport();
+    const playing = useTransportField("playing");
     const capturing = state.stage === capturingStage;
     const dragZone = useDragZone(state.ready, 0);
 
@@ -26,11 +26,11 @@ export function ActionRail()
             <button
                 type="button"
                 className="primary rail-button"
-                disabled={! state.ready && ! transport.playing}
+                disabled={! state.ready && ! playing}
                 onClick={() => sendCommand({ type: "listen" })}
             >
-                {transport.playing ? <StopIcon weight="fill" /> : <PlayIcon weight="fill" />}
-                {transport.playing ? "Stop" : "Listen"}
+                {playing ? <StopIcon weight="fill" /> : <PlayIcon weight="fill" />}
+                {playing ? "Stop" : "Listen"}
             </button>
             <button
                 type="button"

@@ -1,7 +1,8 @@
 import { WaveformIcon } from "@phosphor-icons/react";
 import { WaveformView } from "../components/WaveformView";
 import { useDragZone } from "../state/useDragZone";
-import { setParameter, useAppState, useTransport } from "../state/store";
+import { Playhead } from "../components/Playhead";
+import { setParameter, useAppState, useTransportField } from "../state/store";
 import { patternNames, type PatternName } from "../state/parameters";
 import { patternTitles } from "./patternControls";
 import { clipCaption, rulerLabels, sampleRateText, secondsText } from "./timelineText";
@@ -39,13 +40,20 @@ function Ruler({ beats }: { beats: number })
     );
 }
 
+// The only part of the timeline that follows every step of the transport.
+function TimelinePlayhead()
+{
+    const progress = useTransportField("progress");
+    return <Playhead position={progress} className="timeline-playhead" />;
+}
+
 export function LeadInTimeline({ pattern }: { pattern: PatternName })
 {
     const state = useAppState();
-    const transport = useTransport();
+    const playing = useTransportField("playing");
     const dragZone = useDragZone(state.ready, 1);
     const { beats, seconds, hits } = state.sequence;
-    const showPlayhead = transport.playing && ! state.sourcePreview;
+    const showPlayhead = playing && ! state.sourcePreview;
 
     return (
         <section className="lead-in-timeline" aria-label="Lead-in sequence">
@@ -83,7 +91,7 @@ export function LeadInTimeline({ pattern }: { pattern: PatternName })
                 <div className="original-marker" aria-hidden="true">
                     <span className="original-pill">Original</span>
                 </div>
-                {showPlayhead && <div className="timeline-playhead" style={{ left: `${transport.progress * 100}%` }} />}
+                {showPlayhead && <TimelinePlayhead />}
             </div>
             <div className="timeline-meta">
                 <span title="Ruler shows beats before selection start">{sampleRateText(state.sampleRate)}</span>

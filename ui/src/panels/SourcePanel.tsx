@@ -4,7 +4,7 @@ import { NumberField } from "../components/NumberField";
 import { useOnUnmount } from "../components/useOnUnmount";
 import { WaveformView } from "../components/WaveformView";
 import { sendCommand } from "../state/bridge";
-import { setParameter, useAppState, useTransport } from "../state/store";
+import { setParameter, useAppState, useTransportField } from "../state/store";
 import { clampEdge, minimumGap, nearestEdge, selectionFields, type Edge, type SecondsField } from "./selection";
 import { capturingStage, defaultSourceName, emptySourceNote } from "./statusText";
 import "./source.css";
@@ -44,7 +44,8 @@ function SelectionTime({ word, label, field, disabled, onCommit }: SelectionTime
 export function SourcePanel()
 {
     const state = useAppState();
-    const transport = useTransport();
+    const playing = useTransportField("playing");
+    const capture = useTransportField("capture");
     const duration = state.sourceDuration;
     const { start, end } = state.parameters;
     const fields = selectionFields(start, end, duration);
@@ -117,8 +118,8 @@ export function SourcePanel()
     // gesture is open, so it must still end.
     useOnUnmount(finishGesture);
 
-    const previewing = transport.playing && state.sourcePreview;
-    const note = emptySourceNote(state.loading, state.stage, transport.capture);
+    const previewing = playing && state.sourcePreview;
+    const note = emptySourceNote(state.loading, state.stage, capture);
 
     return (
         <section className="source-panel" aria-label="Source selection">

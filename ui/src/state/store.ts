@@ -87,3 +87,10 @@ export function useTransport(): Transport
 {
     return useSyncExternalStore(subscribeTransport, getTransport);
 }
+
+/** One field of the transport: the component renders again only when that
+    field changes, not at every step of the play head. */
+export function useTransportField<K extends keyof Transport>(field: K): Transport[K]
+{
+    return useSyncExternalStore(subscribeTransport, () => currentTransport[field]);
+}
