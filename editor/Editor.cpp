@@ -61,6 +61,10 @@ PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap, bool withBrowse
 
     createDragOverlays();
 
+    for (auto* parameter : processorRef.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            parameterValues.emplace_back (withId->paramID, processorRef.parameters.getRawParameterValue (withId->paramID));
+
     setResizable (true, true);
     setResizeLimits (designWidth * 9 / 10, designHeight * 9 / 10, designWidth * 3 / 2, designHeight * 3 / 2);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);

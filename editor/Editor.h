@@ -163,6 +163,8 @@ private:
     juce::String message;
     juce::String lastStateJson;
     PeaksText sourcePeaksText, outputPeaksText;
+    // Every parameter's id and value, looked up once rather than by id at every tick.
+    std::vector<std::pair<juce::Identifier, const std::atomic<float>*>> parameterValues;
     bool sourcePreview = false;
     bool pageReady = false;
     juce::File exportedFile;

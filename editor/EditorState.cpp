@@ -4,6 +4,40 @@
 
 namespace
 {
+// Identifiers made once: making one from text searches JUCE's string pool.
+namespace keys
+{
+const juce::Identifier availableBeats ("availableBeats");
+const juce::Identifier beat ("beat");
+const juce::Identifier beats ("beats");
+const juce::Identifier bpm ("bpm");
+const juce::Identifier canReveal ("canReveal");
+const juce::Identifier capture ("capture");
+const juce::Identifier gain ("gain");
+const juce::Identifier hits ("hits");
+const juce::Identifier hostTempo ("hostTempo");
+const juce::Identifier hostTransport ("hostTransport");
+const juce::Identifier loading ("loading");
+const juce::Identifier message ("message");
+const juce::Identifier meter ("meter");
+const juce::Identifier outputPeaks ("outputPeaks");
+const juce::Identifier parameters ("parameters");
+const juce::Identifier playing ("playing");
+const juce::Identifier progress ("progress");
+const juce::Identifier ready ("ready");
+const juce::Identifier sampleRate ("sampleRate");
+const juce::Identifier schema ("schema");
+const juce::Identifier seconds ("seconds");
+const juce::Identifier sequence ("sequence");
+const juce::Identifier silent ("silent");
+const juce::Identifier sourceDuration ("sourceDuration");
+const juce::Identifier sourceName ("sourceName");
+const juce::Identifier sourcePeaks ("sourcePeaks");
+const juce::Identifier sourcePreview ("sourcePreview");
+const juce::Identifier stage ("stage");
+const juce::Identifier trimmed ("trimmed");
+} // namespace keys
+
 juce::var peaksArray (const std::array<float, plinket::peakCount>& peaks)
 {
     juce::Array<juce::var> values;
@@ -29,16 +63,16 @@ juce::var sequenceObject (const plinket::Sequence& sequence)
     {
         const auto& hit = sequence.hits[(size_t) i];
         auto object = std::make_unique<juce::DynamicObject>();
-        object->setProperty ("beat", hit.beat);
-        object->setProperty ("availableBeats", hit.availableBeats);
-        object->setProperty ("gain", (double) hit.gain);
+        object->setProperty (keys::beat, hit.beat);
+        object->setProperty (keys::availableBeats, hit.availableBeats);
+        object->setProperty (keys::gain, (double) hit.gain);
         hits.add (object.release());
     }
 
     auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("beats", sequence.beats);
-    object->setProperty ("seconds", sequence.seconds);
-    object->setProperty ("hits", hits);
+    object->setProperty (keys::beats, sequence.beats);
+    object->setProperty (keys::seconds, sequence.seconds);
+    object->setProperty (keys::hits, hits);
     return object.release();
 }
 } // namespace
@@ -46,8 +80,8 @@ juce::var sequenceObject (const plinket::Sequence& sequence)
 juce::var PlinketEditor::makeState() const
 {
     auto state = makeStateWithoutPeaks();
-    state.getDynamicObject()->setProperty ("sourcePeaks", peaksArray (sourcePeaks));
-    state.getDynamicObject()->setProperty ("outputPeaks", peaksArray (outputPeaks));
+    state.getDynamicObject()->setProperty (keys::sourcePeaks, peaksArray (sourcePeaks));
+    state.getDynamicObject()->setProperty (keys::outputPeaks, peaksArray (outputPeaks));
     return state;
 }
 
@@ -55,9 +89,8 @@ juce::var PlinketEditor::makeStateWithoutPeaks() const
 {
     auto parameters = std::make_unique<juce::DynamicObject>();
 
-    for (auto* parameter : processorRef.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            parameters->setProperty (withId->paramID, roundToFourDecimals (processorRef.value (withId->paramID)));
+    for (const auto& [id, value] : parameterValues)
+        parameters->setProperty (id, roundToFourDecimals (value->load()));
 
     const auto samples = source.audio.getNumSamples();
     const auto ready = renderReady();
@@ -65,26 +98,26 @@ juce::var PlinketEditor::makeStateWithoutPeaks() const
     // The peaks keep their places in the key order; their values are filled
     // in by whoever needs them.
     auto state = std::make_unique<juce::DynamicObject>();
-    state->setProperty ("schema", 1);
-    state->setProperty ("parameters", parameters.release());
-    state->setProperty ("stage", processorRef.stage.load());
-    state->setProperty ("bpm", processorRef.bpm.load());
-    state->setProperty ("sampleRate", processorRef.hostSampleRate.load());
-    state->setProperty ("hostTempo", processorRef.hostTempo.load());
-    state->setProperty ("hostTransport", processorRef.hostTransport.load());
-    state->setProperty ("meter", juce::String (processorRef.meterNumerator.load()) + "/" + juce::String (processorRef.meterDenominator.load()));
-    state->setProperty ("sourceName", source.name);
-    state->setProperty ("sourceDuration", samples > 0 ? (double) samples / source.sampleRate : 0.0);
-    state->setProperty ("sourcePeaks", {});
-    state->setProperty ("outputPeaks", {});
-    state->setProperty ("sequence", sequenceObject (plinket::makeSequence (processorRef.settings())));
-    state->setProperty ("ready", ready);
-    state->setProperty ("loading", loadTask.valid());
-    state->setProperty ("trimmed", output.trimmed);
-    state->setProperty ("sourcePreview", sourcePreview);
-    state->setProperty ("message", message);
-    state->setProperty ("canReveal", exportedFile.existsAsFile());
-    state->setProperty ("silent", ready && outputWordSilent);
+    state->setProperty (keys::schema, 1);
+    state->setProperty (keys::parameters, parameters.release());
+    state->setProperty (keys::stage, processorRef.stage.load());
+    state->setProperty (keys::bpm, processorRef.bpm.load());
+    state->setProperty (keys::sampleRate, processorRef.hostSampleRate.load());
+    state->setProperty (keys::hostTempo, processorRef.hostTempo.load());
+    state->setProperty (keys::hostTransport, processorRef.hostTransport.load());
+    state->setProperty (keys::meter, juce::String (processorRef.meterNumerator.load()) + "/" + juce::String (processorRef.meterDenominator.load()));
+    state->setProperty (keys::sourceName, source.name);
+    state->setProperty (keys::sourceDuration, samples > 0 ? (double) samples / source.sampleRate : 0.0);
+    state->setProperty (keys::sourcePeaks, {});
+    state->setProperty (keys::outputPeaks, {});
+    state->setProperty (keys::sequence, sequenceObject (plinket::makeSequence (processorRef.settings())));
+    state->setProperty (keys::ready, ready);
+    state->setProperty (keys::loading, loadTask.valid());
+    state->setProperty (keys::trimmed, output.trimmed);
+    state->setProperty (keys::sourcePreview, sourcePreview);
+    state->setProperty (keys::message, message);
+    state->setProperty (keys::canReveal, exportedFile.existsAsFile());
+    state->setProperty (keys::silent, ready && outputWordSilent);
     return state.release();
 }
 
@@ -104,8 +137,6 @@ const juce::String& PlinketEditor::PeaksText::of (const std::array<float, plinke
 // from texts that are formatted again only when their values change.
 juce::String PlinketEditor::stateText (const juce::var& state)
 {
-    static const juce::Identifier sourcePeaksId ("sourcePeaks"), outputPeaksId ("outputPeaks");
-
     juce::MemoryOutputStream out (8192);
     const auto& properties = state.getDynamicObject()->getProperties();
     out << '{';
@@ -115,9 +146,9 @@ juce::String PlinketEditor::stateText (const juce::var& state)
         const auto name = properties.getName (i);
         out << (i > 0 ? ", \"" : "\"") << juce::JSON::escapeString (name.toString()) << "\": ";
 
-        if (name == sourcePeaksId)
+        if (name == keys::sourcePeaks)
             out << sourcePeaksText.of (sourcePeaks);
-        else if (name == outputPeaksId)
+        else if (name == keys::outputPeaks)
             out << outputPeaksText.of (outputPeaks);
         else
             juce::JSON::writeToStream (out, properties.getValueAt (i), true, stateDecimals);
@@ -139,15 +170,15 @@ void PlinketEditor::publishState (bool force)
 
     if (force || text != lastStateJson)
     {
-        state.getDynamicObject()->setProperty ("sourcePeaks", peaksArray (sourcePeaks));
-        state.getDynamicObject()->setProperty ("outputPeaks", peaksArray (outputPeaks));
+        state.getDynamicObject()->setProperty (keys::sourcePeaks, peaksArray (sourcePeaks));
+        state.getDynamicObject()->setProperty (keys::outputPeaks, peaksArray (outputPeaks));
         emitEvent ("plinketState", state);
         lastStateJson = std::move (text);
     }
 
     auto transport = std::make_unique<juce::DynamicObject>();
-    transport->setProperty ("playing", processorRef.playing.load());
-    transport->setProperty ("progress", (double) processorRef.auditionProgress.load());
-    transport->setProperty ("capture", (double) processorRef.captureProgress.load());
+    transport->setProperty (keys::playing, processorRef.playing.load());
+    transport->setProperty (keys::progress, (double) processorRef.auditionProgress.load());
+    transport->setProperty (keys::capture, (double) processorRef.captureProgress.load());
     emitEvent ("plinketTransport", transport.release());
 }

@@ -105,16 +105,28 @@ void PlinketProcessor::setValue (const juce::String& id, float newValue)
 
 plinket::Settings PlinketProcessor::settings() const
 {
+    // The editor asks several times a tick: the ids are made once.
+    struct PatternIds
+    {
+        explicit PatternIds (const juce::String& prefix)
+            : repeats (prefix + "repeats"), division (prefix + "division"), rhythm (prefix + "rhythm"),
+              build (prefix + "build"), acceleration (prefix + "acceleration") {}
+
+        juce::String repeats, division, rhythm, build, acceleration;
+    };
+
+    static const PatternIds patternIds[] { PatternIds (patternPrefixes[0]), PatternIds (patternPrefixes[1]), PatternIds (patternPrefixes[2]) };
+
     const auto pattern = juce::jlimit (0, 2, (int) value ("pattern"));
-    const juce::String prefix (patternPrefixes[pattern]);
+    const auto& ids = patternIds[pattern];
 
     plinket::Settings result;
     result.pattern = pattern;
-    result.repeats = (int) value (prefix + "repeats");
-    result.division = 4 << juce::jlimit (0, 3, (int) value (prefix + "division"));
-    result.rhythm = (int) value (prefix + "rhythm");
-    result.build = value (prefix + "build");
-    result.acceleration = value (prefix + "acceleration");
+    result.repeats = (int) value (ids.repeats);
+    result.division = 4 << juce::jlimit (0, 3, (int) value (ids.division));
+    result.rhythm = (int) value (ids.rhythm);
+    result.build = value (ids.build);
+    result.acceleration = value (ids.acceleration);
     result.bpm = bpm.load();
     result.beatsPerBar = meterNumerator.load() * 4.0 / meterDenominator.load();
     return result;
