@@ -10,6 +10,7 @@
 set (PLINKET_PROCESSOR_SOURCES
     plugin/FiniteSamples.cpp
     plugin/FiniteSamples.h
+    plugin/HeldPlayHead.h
     plugin/Processor.cpp
     plugin/Processor.h
     plugin/Realtime.h

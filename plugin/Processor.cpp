@@ -289,6 +289,19 @@ void PlinketProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     play (buffer);
 }
 
+void PlinketProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    // An LV2 host reports the transport when it changes, not in every block.
+    if (wrapperType == wrapperType_LV2 && newPlayHead != nullptr)
+    {
+        heldPlayHead.hold (newPlayHead);
+        juce::AudioProcessor::setPlayHead (&heldPlayHead);
+        return;
+    }
+
+    juce::AudioProcessor::setPlayHead (newPlayHead);
+}
+
 void PlinketProcessor::updateHost() PLINKET_NONBLOCKING
 {
     auto hasPosition = false;

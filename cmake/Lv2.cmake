@@ -1,0 +1,21 @@
+# The LV2 plug-in as Linux hosts load it: a small host on lilv (tests/lv2)
+# that discovers the built bundle, runs it, saves and restores its state and
+# compares that state with the built VST3's.
+
+if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+    pkg_check_modules (PLINKET_LILV REQUIRED IMPORTED_TARGET lilv-0 lv2)
+
+    add_library (plinket_lv2_host STATIC tests/lv2/Lv2Host.h tests/lv2/Lv2Host.cpp)
+    target_include_directories (plinket_lv2_host PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/lv2")
+    target_link_libraries (plinket_lv2_host PUBLIC PkgConfig::PLINKET_LILV)
+    target_compile_definitions (plinket_lv2_host PUBLIC
+        PLINKET_LV2_BUNDLE="$<TARGET_FILE_DIR:Plinket_LV2>"
+        PLINKET_LV2_URI="${PLINKET_LV2_URI}")
+    add_dependencies (plinket_lv2_host Plinket_LV2)
+
+    add_executable (plinket_lv2_tests tests/lv2/Lv2HostTests.cpp tests/plugin/JuceTestMain.cpp)
+    target_link_libraries (plinket_lv2_tests PRIVATE plinket_lv2_host plinket_vst3_host GTest::gtest)
+    target_compile_definitions (plinket_lv2_tests PRIVATE PLINKET_VST3_BINARY="$<TARGET_FILE:Plinket_VST3>")
+    add_dependencies (plinket_lv2_tests Plinket_VST3)
+    gtest_discover_tests (plinket_lv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endif()
