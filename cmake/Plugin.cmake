@@ -71,6 +71,12 @@ if (PLINKET_SANITIZER STREQUAL "")
     plinket_export_processor_usage (Plinket)
     target_compile_definitions (Plinket PRIVATE JucePlugin_LV2URI="${PLINKET_LV2_URI}")
 
+    # Runs after JUCE's own step that writes the bundle's Turtle.
+    add_custom_command (TARGET Plinket_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:Plinket_LV2>/dsp.ttl"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2ScalePoints.cmake"
+        VERBATIM)
+
     set (PLINKET_PROCESSOR_TARGET Plinket)
 else()
     add_library (plinket_processor STATIC ${PLINKET_PROCESSOR_SOURCES} tests/plugin/NoEditor.cpp)
