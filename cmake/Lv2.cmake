@@ -19,3 +19,11 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     add_dependencies (plinket_lv2_tests Plinket_VST3)
     gtest_discover_tests (plinket_lv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endif()
+
+# The bundle's Turtle against the installed LV2 specifications (lv2_validate):
+# only the known errors of JUCE's generated Turtle may remain.
+if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+    add_test (NAME plinket_lv2_turtle
+        COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/lv2/validate-turtle.sh"
+                "$<TARGET_FILE_DIR:Plinket_LV2>" "${CMAKE_CURRENT_SOURCE_DIR}/tests/lv2/known-turtle-errors.txt")
+endif()
