@@ -27,3 +27,11 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/lv2/validate-turtle.sh"
                 "$<TARGET_FILE_DIR:Plinket_LV2>" "${CMAKE_CURRENT_SOURCE_DIR}/tests/lv2/known-turtle-errors.txt")
 endif()
+
+# LV2 run per block against the bare vector add, discovery and instantiation
+# (make bench).
+if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+    add_executable (plinket_lv2_bench bench/Lv2Bench.cpp)
+    target_link_libraries (plinket_lv2_bench PRIVATE plinket_lv2_host plinket_console_modules benchmark::benchmark)
+    set_target_properties (plinket_lv2_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endif()

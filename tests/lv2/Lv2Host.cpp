@@ -112,6 +112,7 @@ Lv2Instance::Lv2Instance (Lv2World& world, const LilvPlugin* pluginIn, double sa
 {
     auto& urids = host.urids;
     const auto intType = urids.map (LV2_ATOM__Int);
+    chunkType = urids.map (LV2_ATOM__Chunk);
 
     options = {
         { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), intType, &blockLength },
@@ -184,7 +185,7 @@ Lv2Instance::~Lv2Instance()
     lilv_instance_free (instance);
 }
 
-void Lv2Instance::writeEvents (const std::optional<TimePosition>& position,
+void Lv2Instance::setEvents (const std::optional<TimePosition>& position,
                                const std::vector<std::pair<std::string, float>>& parameterSets)
 {
     auto& urids = host.urids;
@@ -235,11 +236,16 @@ void Lv2Instance::writeEvents (const std::optional<TimePosition>& position,
     }
 
     lv2_atom_forge_pop (&forge, &sequence);
+}
 
+void Lv2Instance::process (int frames)
+{
     // The output port: an empty chunk of the whole capacity for the plug-in to fill.
     auto* out = reinterpret_cast<LV2_Atom*> (eventsOut.data());
-    out->type = urids.map (LV2_ATOM__Chunk);
+    out->type = chunkType;
     out->size = (uint32_t) (eventsOut.size() * 8 - sizeof (LV2_Atom));
+
+    lilv_instance_run (instance, (uint32_t) frames);
 }
 
 void Lv2Instance::readEvents()
@@ -283,8 +289,8 @@ std::vector<std::vector<float>> Lv2Instance::run (const std::vector<std::vector<
     for (std::size_t channel = 0; channel < inputs.size(); ++channel)
         std::copy (input[std::min (channel, input.size() - 1)].begin(), input[std::min (channel, input.size() - 1)].end(), inputs[channel].begin());
 
-    writeEvents (position, parameterSets);
-    lilv_instance_run (instance, (uint32_t) frames);
+    setEvents (position, parameterSets);
+    process (frames);
     reported.clear();
     readEvents();
 

@@ -95,6 +95,15 @@ public:
                                          const std::optional<TimePosition>& position = {},
                                          const std::vector<std::pair<std::string, float>>& parameterSets = {});
 
+    /** The events of the next blocks, written into the control input, where they
+        stay until set again. */
+    void setEvents (const std::optional<TimePosition>& position,
+                    const std::vector<std::pair<std::string, float>>& parameterSets = {});
+
+    /** Runs one block on the connected buffers as they are (what a host's
+        audio thread does). */
+    void process (int frames);
+
     /** The parameters the plug-in reported in the last block (patch:Set). */
     std::map<std::string, float> reportedParameters() const { return reported; }
 
@@ -107,8 +116,6 @@ public:
     int numInputs = 0, numOutputs = 0;
 
 private:
-    void writeEvents (const std::optional<TimePosition>& position,
-                      const std::vector<std::pair<std::string, float>>& parameterSets);
     void readEvents();
 
     Lv2World& host;
@@ -119,6 +126,7 @@ private:
     std::vector<std::uint64_t> eventsIn, eventsOut; // 8-byte aligned atom buffers
     float latency = 0.0f, freeWheeling = 0.0f, enabledValue = 1.0f;
     std::map<std::string, float> reported;
+    LV2_URID chunkType = 0;
 
     // Features the plug-in requires: urid:map, options with the block length,
     // bounded block length.
