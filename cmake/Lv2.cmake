@@ -35,3 +35,16 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     target_link_libraries (plinket_lv2_bench PRIVATE plinket_lv2_host plinket_console_modules benchmark::benchmark)
     set_target_properties (plinket_lv2_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endif()
+
+# The UI in a window of the host's on a virtual display with a window manager,
+# with a fatal X error handler: the host's own connection must never see an X
+# error, and no page process may outlive the UI.
+if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+    find_package (X11 REQUIRED)
+
+    add_executable (plinket_lv2_ui_tests tests/lv2/Lv2UiHost.h tests/lv2/Lv2UiHost.cpp tests/lv2/Lv2UiTests.cpp)
+    target_link_libraries (plinket_lv2_ui_tests PRIVATE plinket_lv2_host X11::X11 GTest::gtest ${CMAKE_DL_LIBS})
+    set_target_properties (plinket_lv2_ui_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
+    gtest_discover_tests (plinket_lv2_ui_tests DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT 300 LABELS "gui")
+endif()

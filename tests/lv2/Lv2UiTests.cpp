@@ -1,0 +1,276 @@
+// The plug-in's LV2 UI in a host that is no friendlier than a real one: the
+// built bundle loaded through lilv, the UI instantiated into a window of the
+// host's (ui:parent, instance-access), JUCE's idle interface called from the
+// host's GUI loop, cleanup when the host closes it, and any X error fatal.
+// Each case closes the UI in an order a host may use, then checks that the
+// host survived and that the page's processes are gone.
+
+// gtest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "Lv2UiHost.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace plinket::lv2test;
+
+constexpr int windowWidth = 680, windowHeight = 350;
+
+struct Process
+{
+    int pid, parent;
+    char state;
+    std::string name;
+};
+
+std::vector<Process> allProcesses()
+{
+    std::vector<Process> result;
+
+    if (auto* folder = opendir ("/proc"))
+    {
+        while (auto* entry = readdir (folder))
+        {
+            const auto pid = std::atoi (entry->d_name);
+            std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
+            std::stringstream text;
+            text << file.rdbuf();
+            const auto stat = text.str();
+            const auto open = stat.find ('('), close = stat.rfind (')');
+
+            if (pid <= 0 || open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+                continue;
+
+            Process p { pid, 0, 0, stat.substr (open + 1, close - open - 1) };
+            std::istringstream rest (stat.substr (close + 2));
+            rest >> p.state >> p.parent;
+            result.push_back (p);
+        }
+
+        closedir (folder);
+    }
+
+    return result;
+}
+
+/** Live processes started below this one: the page's helper and WebKit's. */
+std::vector<Process> descendants()
+{
+    const auto processes = allProcesses();
+    std::vector<Process> result;
+    std::set<int> parents { getpid() };
+
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+
+        for (const auto& p : processes)
+        {
+            if (parents.count (p.parent) != 0 && parents.insert (p.pid).second)
+            {
+                grew = true;
+
+                if (p.state != 'Z' && p.state != 'X')
+                    result.push_back (p);
+            }
+        }
+    }
+
+    return result;
+}
+
+bool anyRunning (const std::vector<Process>& processes)
+{
+    const auto now = descendants();
+    return std::any_of (processes.begin(), processes.end(), [&] (const Process& p)
+    {
+        return std::any_of (now.begin(), now.end(), [&] (const Process& q) { return q.pid == p.pid; });
+    });
+}
+
+class Lv2Ui : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (host.display(), nullptr) << "no X display";
+        ASSERT_NE (world.plugin (PLINKET_LV2_URI), nullptr);
+    }
+
+    std::unique_ptr<Lv2Instance> instantiate()
+    {
+        auto instance = std::make_unique<Lv2Instance> (world, world.plugin (PLINKET_LV2_URI), 48000.0, 512);
+        EXPECT_TRUE (instance->valid());
+        return instance;
+    }
+
+    struct Open
+    {
+        ::Window window = 0;
+        std::unique_ptr<plinket::lv2test::Lv2Ui> ui;
+    };
+
+    /** Opens the UI in a new window of the host's and waits for the page. */
+    Open open (Lv2Instance& instance)
+    {
+        Open result;
+        result.window = host.createWindow (windowWidth, windowHeight);
+        result.ui = std::make_unique<plinket::lv2test::Lv2Ui> (world, instance, result.window);
+        EXPECT_TRUE (result.ui->valid());
+
+        auto* ui = result.ui.get();
+        const auto shown = host.runUntil ([&] { return host.coloursIn (result.window, windowWidth, windowHeight) > 32; },
+                                          20000, [ui] { ui->idle(); });
+        EXPECT_TRUE (shown) << "the page never showed";
+        EXPECT_EQ (result.ui->width, windowWidth);
+        EXPECT_EQ (result.ui->height, windowHeight);
+        return result;
+    }
+
+    /** The host's loop goes on (no UI left to idle) until the processes end. */
+    void expectEnded (const std::vector<Process>& processes)
+    {
+        EXPECT_TRUE (host.runUntil ([&] { return ! anyRunning (processes); }, 5000))
+            << "the page's processes outlived the UI";
+        host.runUntil ([] { return false; }, 300);
+    }
+
+    UiHost host;
+    Lv2World world { PLINKET_LV2_BUNDLE };
+};
+
+TEST_F (Lv2Ui, ClosingTheUiEndsThePageAndTheInstanceOpensItAgain)
+{
+    auto instance = instantiate();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        auto shown = open (*instance);
+        const auto processes = descendants();
+        ASSERT_GE (processes.size(), 2u) << "expected the helper and WebKit's processes";
+
+        // From cleanup on, JUCE's own message thread runs whatever is left.
+        shown.ui->close();
+        host.destroyWindow (shown.window);
+        expectEnded (processes);
+    }
+}
+
+TEST_F (Lv2Ui, QuittingClosesTheUiAndFreesThePluginInOneGo)
+{
+    auto instance = instantiate();
+    auto shown = open (*instance);
+    const auto processes = descendants();
+
+    shown.ui.reset();
+    instance.reset();
+    host.destroyWindow (shown.window);
+    expectEnded (processes);
+}
+
+// DISABLED: ends the host today. When the host's window goes, the X server
+// destroys JUCE's window inside it; JUCE 7 ignores the DestroyNotify and keeps
+// using the window: the editor's next tick calls isShowing(), which asks the X
+// server for the window's WM_STATE (XWindowSystem::isMinimised), and the
+// BadWindow error reaches the process-wide handler (JUCE's connection, request
+// 20 GetProperty). Needs the editor, or JUCE's peer, to stop touching a window
+// that is gone; see the notes of the LV2 issue.
+TEST_F (Lv2Ui, DISABLED_TheHostDestroysItsWindowBeforeCleanup)
+{
+    auto instance = instantiate();
+    auto shown = open (*instance);
+    const auto processes = descendants();
+
+    // Toolkits destroy the embedding widget first; idle may still come.
+    host.destroyWindow (shown.window);
+    auto* ui = shown.ui.get();
+    host.runUntil ([] { return false; }, 500, [ui] { ui->idle(); });
+    shown.ui.reset();
+    expectEnded (processes);
+}
+
+TEST_F (Lv2Ui, TwoInstancesClosedInEitherOrder)
+{
+    for (const auto firstClosesFirst : { true, false })
+    {
+        auto first = instantiate();
+        auto second = instantiate();
+        auto a = open (*first);
+        auto b = open (*second);
+        const auto processes = descendants();
+
+        auto& closing = firstClosesFirst ? a : b;
+        auto& staying = firstClosesFirst ? b : a;
+        closing.ui.reset();
+        auto* ui = staying.ui.get();
+        host.runUntil ([] { return false; }, 500, [ui] { ui->idle(); });
+        staying.ui.reset();
+
+        host.destroyWindow (a.window);
+        host.destroyWindow (b.window);
+        expectEnded (processes);
+    }
+}
+
+TEST_F (Lv2Ui, PageHelperKilledWhileTheUiIsOpen)
+{
+    auto instance = instantiate();
+    auto shown = open (*instance);
+    const auto processes = descendants();
+
+    for (const auto& p : processes)
+        if (p.name.rfind ("plinket-webview", 0) == 0)
+            ::kill (p.pid, SIGKILL);
+
+    auto* ui = shown.ui.get();
+    host.runUntil ([] { return false; }, 1000, [ui] { ui->idle(); });
+    shown.ui.reset();
+    host.destroyWindow (shown.window);
+    expectEnded (processes);
+}
+
+TEST_F (Lv2Ui, RepeatedOpenAndCloseLeavesNothingBehind)
+{
+    auto instance = instantiate();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        auto shown = open (*instance);
+        shown.ui.reset();
+        host.destroyWindow (shown.window);
+    }
+
+    EXPECT_TRUE (host.runUntil ([] { return descendants().empty(); }, 5000))
+        << descendants().size() << " processes left after the last close";
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    // The editor writes nothing here, but a test never touches the user's files.
+    const auto home = std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") + "/plinket-lv2-ui-home-" + std::to_string (getpid());
+    mkdir (home.c_str(), 0700);
+    setenv ("HOME", home.c_str(), 1);
+
+    XInitThreads();
+    installFatalXErrorHandler();
+    const auto result = RUN_ALL_TESTS();
+    std::system (("rm -rf '" + home + "'").c_str());
+    return result;
+}
