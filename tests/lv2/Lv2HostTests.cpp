@@ -3,6 +3,7 @@
 // saved in one format must restore in the other.
 
 #include "Lv2Host.h"
+#include "tests/support/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/atom/atom.h>
@@ -27,37 +28,6 @@ constexpr double rate = 48000.0;
 constexpr int block = 512;
 const std::string pluginUri = PLINKET_LV2_URI;
 const std::string stateKey = pluginUri + ":StateString";
-
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    float minimum, maximum, fallback;
-};
-
-// The host's view of the twenty parameters, in the order the plug-in lists them.
-const ParameterRow parameterTable[] = {
-    { "pattern", "Pattern", 0, 2, 0 },
-    { "loop", "Loop", 0, 1, 0 },
-    { "tempo", "Fallback tempo", 40, 240, 140 },
-    { "start", "Selection start", 0, 0.9999f, 0 },
-    { "end", "Selection end", 0.0001f, 1, 0.25f },
-    { "straight.repeats", "straight repeats", 1, 12, 2 },
-    { "straight.division", "straight timing", 0, 3, 1 },
-    { "straight.build", "straight build", 0, 100, 30 },
-    { "straight.acceleration", "straight acceleration", 0, 100, 60 },
-    { "straight.rhythm", "straight rhythm", 0, 2, 0 },
-    { "roll.repeats", "roll repeats", 1, 12, 6 },
-    { "roll.division", "roll timing", 0, 3, 1 },
-    { "roll.build", "roll build", 0, 100, 30 },
-    { "roll.acceleration", "roll acceleration", 0, 100, 60 },
-    { "roll.rhythm", "roll rhythm", 0, 2, 0 },
-    { "syncopated.repeats", "syncopated repeats", 1, 12, 3 },
-    { "syncopated.division", "syncopated timing", 0, 3, 1 },
-    { "syncopated.build", "syncopated build", 0, 100, 30 },
-    { "syncopated.acceleration", "syncopated acceleration", 0, 100, 60 },
-    { "syncopated.rhythm", "syncopated rhythm", 0, 2, 0 },
-};
 
 /** JUCE writes the parameter id into the Turtle as a name: '.' becomes '_'. */
 std::string parameterUri (const std::string& id)
@@ -303,7 +273,7 @@ TEST_F (Lv2Host, TwentyParametersWithNamesRangesAndDefaultsInOrder)
         EXPECT_EQ (world.get (parameter, "http://www.w3.org/2000/01/rdf-schema#range"), LV2_ATOM__Float);
         EXPECT_FLOAT_EQ (std::stof (world.get (parameter, LV2_CORE__minimum)), row.minimum);
         EXPECT_FLOAT_EQ (std::stof (world.get (parameter, LV2_CORE__maximum)), row.maximum);
-        EXPECT_FLOAT_EQ (std::stof (world.get (parameter, LV2_CORE__default)), row.fallback);
+        EXPECT_FLOAT_EQ (std::stof (world.get (parameter, LV2_CORE__default)), row.defaultValue);
     }
 
     // RDF has no order; hosts that list properties as written see the plug-in's order.

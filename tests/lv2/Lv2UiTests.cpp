@@ -139,6 +139,12 @@ protected:
         return result;
     }
 
+    /** The host's loop with the UI open: its events and the UI's idle calls. */
+    void idleFor (plinket::lv2test::Lv2Ui& ui, int milliseconds)
+    {
+        host.runUntil ([] { return false; }, milliseconds, [&ui] { ui.idle(); });
+    }
+
     /** The host's loop goes on (no UI left to idle) until the processes end. */
     void expectEnded (const std::vector<Process>& processes)
     {
@@ -195,8 +201,7 @@ TEST_F (Lv2Ui, DISABLED_TheHostDestroysItsWindowBeforeCleanup)
 
     // Toolkits destroy the embedding widget first; idle may still come.
     host.destroyWindow (shown.window);
-    auto* ui = shown.ui.get();
-    host.runUntil ([] { return false; }, 500, [ui] { ui->idle(); });
+    idleFor (*shown.ui, 500);
     shown.ui.reset();
     expectEnded (processes);
 }
@@ -214,8 +219,7 @@ TEST_F (Lv2Ui, TwoInstancesClosedInEitherOrder)
         auto& closing = firstClosesFirst ? a : b;
         auto& staying = firstClosesFirst ? b : a;
         closing.ui.reset();
-        auto* ui = staying.ui.get();
-        host.runUntil ([] { return false; }, 500, [ui] { ui->idle(); });
+        idleFor (*staying.ui, 500);
         staying.ui.reset();
 
         host.destroyWindow (a.window);
@@ -234,8 +238,7 @@ TEST_F (Lv2Ui, PageHelperKilledWhileTheUiIsOpen)
         if (p.name.rfind ("plinket-webview", 0) == 0)
             ::kill (p.pid, SIGKILL);
 
-    auto* ui = shown.ui.get();
-    host.runUntil ([] { return false; }, 1000, [ui] { ui->idle(); });
+    idleFor (*shown.ui, 1000);
     shown.ui.reset();
     host.destroyWindow (shown.window);
     expectEnded (processes);
