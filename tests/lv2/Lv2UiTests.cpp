@@ -122,6 +122,19 @@ protected:
         std::unique_ptr<plinket::lv2test::Lv2Ui> ui;
     };
 
+    /** The whole screen, for a failure's record, when the run keeps screenshots. */
+    static void saveScreenshot (const std::string& what)
+    {
+        const auto* folder = std::getenv ("PLINKET_SCREENSHOTS");
+
+        if (folder == nullptr)
+            return;
+
+        const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+        const auto name = std::string (folder) + "/lv2-ui-" + test->name() + "-" + what + ".png";
+        std::system (("mkdir -p '" + std::string (folder) + "' && import -window root '" + name + "'").c_str());
+    }
+
     /** Opens the UI in a new window of the host's and waits for the page. */
     Open open (Lv2Instance& instance)
     {
@@ -134,6 +147,10 @@ protected:
         const auto shown = host.runUntil ([&] { return host.coloursIn (result.window, windowWidth, windowHeight) > 32; },
                                           20000, [ui] { ui->idle(); });
         EXPECT_TRUE (shown) << "the page never showed";
+
+        if (! shown)
+            saveScreenshot ("page-never-showed");
+
         EXPECT_EQ (result.ui->width, windowWidth);
         EXPECT_EQ (result.ui->height, windowHeight);
         return result;
