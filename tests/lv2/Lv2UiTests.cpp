@@ -203,13 +203,14 @@ TEST_F (Lv2Ui, QuittingClosesTheUiAndFreesThePluginInOneGo)
     expectEnded (processes);
 }
 
-// DISABLED: ends the host today. When the host's window goes, the X server
-// destroys JUCE's window inside it; JUCE 7 ignores the DestroyNotify and keeps
-// using the window: the editor's next tick calls isShowing(), which asks the X
-// server for the window's WM_STATE (XWindowSystem::isMinimised), and the
-// BadWindow error reaches the process-wide handler (JUCE's connection, request
-// 20 GetProperty). Needs the editor, or JUCE's peer, to stop touching a window
-// that is gone; see the notes of the LV2 issue.
+// DISABLED: ends the host, and cannot be made safe from the plug-in with
+// JUCE 7.0.5. When the host's window goes, the X server destroys JUCE's window
+// inside it; JUCE ignores the DestroyNotify and keeps naming that window on its
+// own connection: the editor's tick and JUCE's own removeChildComponent call
+// isShowing(), which reads the window's WM_STATE (BadWindow, request 20
+// GetProperty), and the peer's destruction in cleanup calls XDestroyWindow and
+// XSync on it. Hosts that destroy their window first need a JUCE that handles
+// its peer window's DestroyNotify.
 TEST_F (Lv2Ui, DISABLED_TheHostDestroysItsWindowBeforeCleanup)
 {
     auto instance = instantiate();
