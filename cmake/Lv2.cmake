@@ -44,8 +44,7 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
 
     add_executable (plinket_lv2_ui_tests tests/lv2/Lv2UiHost.h tests/lv2/Lv2UiHost.cpp tests/lv2/Lv2UiTests.cpp)
     target_link_libraries (plinket_lv2_ui_tests PRIVATE plinket_lv2_host X11::X11 GTest::gtest ${CMAKE_DL_LIBS})
-    set_target_properties (plinket_lv2_ui_tests PROPERTIES
-        CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/on-display.sh")
+    set_target_properties (plinket_lv2_ui_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_lv2_ui_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 300 LABELS "gui"
                    ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots")
