@@ -42,8 +42,20 @@ endif()
 if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     find_package (X11 REQUIRED)
 
-    add_executable (plinket_lv2_ui_tests tests/lv2/Lv2UiHost.h tests/lv2/Lv2UiHost.cpp tests/lv2/Lv2UiTests.cpp)
+    add_executable (plinket_lv2_ui_tests
+        tests/lv2/Lv2UiHost.h
+        tests/lv2/Lv2UiHost.cpp
+        tests/lv2/Lv2UiTests.cpp
+        tests/support/ProcessTree.h
+        tests/support/ProcessTree.cpp
+        tests/support/ScreenColours.h
+        tests/support/ScreenColours.cpp
+        tests/support/XErrorHandler.h
+        tests/support/XErrorHandler.cpp)
+    target_include_directories (plinket_lv2_ui_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries (plinket_lv2_ui_tests PRIVATE plinket_lv2_host X11::X11 GTest::gtest ${CMAKE_DL_LIBS})
+    # The host's own XSetErrorHandler must be the one the plug-in's code binds to.
+    set_target_properties (plinket_lv2_ui_tests PROPERTIES ENABLE_EXPORTS ON)
     set_target_properties (plinket_lv2_ui_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_lv2_ui_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 300 LABELS "gui"

@@ -13,6 +13,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
+#include "tests/support/XErrorHandler.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -137,12 +139,4 @@ private:
     std::unique_ptr<Application> application;
 };
 
-/** Installs the host's X error handler: any X error in this process prints
-    what failed and ends the program with status 1, as GTK's handler does.
-    From then on, a plug-in that replaces the handler is recorded. */
-void installFatalXErrorHandler();
-
-/** Descriptions of every replacement of the process-wide X error handler
-    that did not come from this host, in order. */
-std::vector<std::string> foreignHandlerChanges();
 } // namespace testhost

@@ -3,48 +3,20 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/urid/urid.h>
 
-#include <X11/Xutil.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <poll.h>
-#include <set>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
 
 namespace plinket::lv2test
 {
-namespace
-{
-    Display* hostConnection = nullptr;
-
-    int fatalXError (Display* display, XErrorEvent* error)
-    {
-        char text[256] = {};
-        XGetErrorText (display, error->error_code, text, sizeof (text));
-        std::fprintf (stderr,
-                      "The host received an X Window System error: %s (error code %d, request code %d, minor code %d, "
-                      "resource 0x%lx) on %s. A GTK host ends here.\n",
-                      text, error->error_code, error->request_code, error->minor_code, error->resourceid,
-                      display == hostConnection ? "the host's connection" : "another connection of the host process");
-        std::fflush (stderr);
-        _exit (1);
-    }
-} // namespace
-
-void installFatalXErrorHandler()
-{
-    XSetErrorHandler (fatalXError);
-}
-
 //==============================================================================
 UiHost::UiHost()
     : connection (XOpenDisplay (nullptr))
 {
-    hostConnection = connection;
 }
 
 UiHost::~UiHost()
@@ -100,27 +72,6 @@ bool UiHost::runUntil (const std::function<bool()>& done, int timeoutMs, const s
     }
 
     return done();
-}
-
-std::size_t UiHost::coloursIn (::Window window, int width, int height)
-{
-    const auto root = DefaultRootWindow (connection);
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates (connection, window, root, 0, 0, &x, &y, &child);
-
-    std::set<unsigned long> colours;
-
-    if (auto* image = XGetImage (connection, root, x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
-    {
-        for (int row = 0; row < height; row += 3)
-            for (int column = 0; column < width; column += 3)
-                colours.insert (XGetPixel (image, column, row) & 0xffffff);
-
-        XDestroyImage (image);
-    }
-
-    return colours.size();
 }
 
 //==============================================================================

@@ -18,9 +18,6 @@
 namespace plinket::lv2test
 {
 
-/** Any X error on the host's connection ends the process, as GTK hosts do. */
-void installFatalXErrorHandler();
-
 /** The host's GUI: its display connection and one top-level window per UI. */
 class UiHost
 {
@@ -38,10 +35,6 @@ public:
 
     /** Runs the loop (with `idle` 30 times a second) until `done` or the timeout. */
     bool runUntil (const std::function<bool()>& done, int timeoutMs, const std::function<void()>& idle = {});
-
-    /** Distinct colours of the window's pixels, read from the root window so
-        that no request names a window the host does not own. */
-    std::size_t coloursIn (::Window window, int width, int height);
 
 private:
     Display* connection = nullptr;

@@ -9,15 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "Lv2UiHost.h"
+#include "tests/support/ProcessTree.h"
+#include "tests/support/ScreenColours.h"
+#include "tests/support/XErrorHandler.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <set>
-#include <sstream>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,79 +24,13 @@ namespace
 {
 
 using namespace plinket::lv2test;
+using namespace testhost;
 
 constexpr int windowWidth = 680, windowHeight = 350;
 
-struct Process
+bool anyRunning (const std::vector<ProcessInfo>& processes)
 {
-    int pid, parent;
-    char state;
-    std::string name;
-};
-
-std::vector<Process> allProcesses()
-{
-    std::vector<Process> result;
-
-    if (auto* folder = opendir ("/proc"))
-    {
-        while (auto* entry = readdir (folder))
-        {
-            const auto pid = std::atoi (entry->d_name);
-            std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
-            std::stringstream text;
-            text << file.rdbuf();
-            const auto stat = text.str();
-            const auto open = stat.find ('('), close = stat.rfind (')');
-
-            if (pid <= 0 || open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
-                continue;
-
-            Process p { pid, 0, 0, stat.substr (open + 1, close - open - 1) };
-            std::istringstream rest (stat.substr (close + 2));
-            rest >> p.state >> p.parent;
-            result.push_back (p);
-        }
-
-        closedir (folder);
-    }
-
-    return result;
-}
-
-/** Live processes started below this one: the page's helper and WebKit's. */
-std::vector<Process> descendants()
-{
-    const auto processes = allProcesses();
-    std::vector<Process> result;
-    std::set<int> parents { getpid() };
-
-    for (bool grew = true; grew;)
-    {
-        grew = false;
-
-        for (const auto& p : processes)
-        {
-            if (parents.count (p.parent) != 0 && parents.insert (p.pid).second)
-            {
-                grew = true;
-
-                if (p.state != 'Z' && p.state != 'X')
-                    result.push_back (p);
-            }
-        }
-    }
-
-    return result;
-}
-
-bool anyRunning (const std::vector<Process>& processes)
-{
-    const auto now = descendants();
-    return std::any_of (processes.begin(), processes.end(), [&] (const Process& p)
-    {
-        return std::any_of (now.begin(), now.end(), [&] (const Process& q) { return q.pid == p.pid; });
-    });
+    return std::any_of (processes.begin(), processes.end(), [] (const ProcessInfo& p) { return stillRunning (p.pid); });
 }
 
 class Lv2Ui : public testing::Test
@@ -107,6 +40,11 @@ protected:
     {
         ASSERT_NE (host.display(), nullptr) << "no X display";
         ASSERT_NE (world.plugin (PLINKET_LV2_URI), nullptr);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ (foreignHandlerChanges(), std::vector<std::string> {});
     }
 
     std::unique_ptr<Lv2Instance> instantiate()
@@ -144,7 +82,7 @@ protected:
         EXPECT_TRUE (result.ui->valid());
 
         auto* ui = result.ui.get();
-        const auto shown = host.runUntil ([&] { return host.coloursIn (result.window, windowWidth, windowHeight) > 32; },
+        const auto shown = host.runUntil ([&] { return coloursOnScreen (host.display(), result.window, windowWidth, windowHeight).size() > 32; },
                                           20000, [ui] { ui->idle(); });
         EXPECT_TRUE (shown) << "the page never showed";
 
@@ -163,7 +101,7 @@ protected:
     }
 
     /** The host's loop goes on (no UI left to idle) until the processes end. */
-    void expectEnded (const std::vector<Process>& processes)
+    void expectEnded (const std::vector<ProcessInfo>& processes)
     {
         EXPECT_TRUE (host.runUntil ([&] { return ! anyRunning (processes); }, 5000))
             << "the page's processes outlived the UI";
@@ -252,9 +190,8 @@ TEST_F (Lv2Ui, PageHelperKilledWhileTheUiIsOpen)
     auto shown = open (*instance);
     const auto processes = descendants();
 
-    for (const auto& p : processes)
-        if (p.name.rfind ("plinket-webview", 0) == 0)
-            ::kill (p.pid, SIGKILL);
+    for (const auto pid : helpers())
+        ::kill (pid, SIGKILL);
 
     idleFor (*shown.ui, 1000);
     shown.ui.reset();
@@ -290,7 +227,7 @@ int main (int argc, char** argv)
     setenv ("HOME", home.c_str(), 1);
 
     XInitThreads();
-    installFatalXErrorHandler();
+    testhost::installFatalXErrorHandler();
     const auto result = RUN_ALL_TESTS();
     std::system (("rm -rf '" + home + "'").c_str());
     return result;
