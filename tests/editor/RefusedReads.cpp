@@ -9,7 +9,7 @@
 
 // The test program defines open() and open64() itself, so every call in the
 // program (JUCE's file streams included, as they are linked in statically)
-// comes here first and goes on to the C library's functions.
+// comes here first and goes on to the C library's open().
 
 namespace
 {
@@ -27,20 +27,10 @@ bool isRefused (const char* path, int flags)
     return std::strncmp (path, refusedFolder, length) == 0 && path[length] == '/';
 }
 
-int forward (const char* name, const char* path, int flags, va_list args)
+OpenFunction libraryOpen()
 {
-    static std::atomic<OpenFunction> functions[2] {};
-    auto& slot = functions[std::strcmp (name, "open") == 0 ? 0 : 1];
-    auto function = slot.load();
-
-    if (function == nullptr)
-    {
-        function = reinterpret_cast<OpenFunction> (::dlsym (RTLD_NEXT, name));
-        slot = function;
-    }
-
-    const auto mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg (args, int) : 0;
-    return function (path, flags, mode);
+    static const auto function = reinterpret_cast<OpenFunction> (::dlsym (RTLD_NEXT, "open"));
+    return function;
 }
 } // namespace
 
@@ -52,27 +42,21 @@ extern "C" int open (const char* path, int flags, ...)
         return -1;
     }
 
-    va_list args;
-    va_start (args, flags);
-    const auto result = forward ("open", path, flags, args);
-    va_end (args);
-    return result;
-}
+    int mode = 0;
 
-extern "C" int open64 (const char* path, int flags, ...)
-{
-    if (isRefused (path, flags))
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0)
     {
-        errno = EACCES;
-        return -1;
+        va_list args;
+        va_start (args, flags);
+        mode = va_arg (args, int);
+        va_end (args);
     }
 
-    va_list args;
-    va_start (args, flags);
-    const auto result = forward ("open64", path, flags, args);
-    va_end (args);
-    return result;
+    return libraryOpen() (path, flags, mode);
 }
+
+// On 64-bit Linux the two are one function.
+extern "C" int open64 (const char* path, int flags, ...) __attribute__ ((alias ("open")));
 
 RefusedReads::RefusedReads (const juce::File& folder)
 {
