@@ -79,9 +79,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlinketProcessor::makeContro
     auto addFloat = [&layout] (const juce::String& id, const juce::String& name, float minimum, float maximum, float step, float defaultValue)
     {
         layout.add (std::make_unique<plinket::FiniteFloatParameter> (juce::ParameterID { id, 1 },
-                                                                 name,
-                                                                 juce::NormalisableRange<float> (minimum, maximum, step, 1.0f, false),
-                                                                 defaultValue));
+                                                                     name,
+                                                                     juce::NormalisableRange<float> (minimum, maximum, step, 1.0f, false),
+                                                                     defaultValue));
     };
 
     layout.add (std::make_unique<plinket::FiniteChoiceParameter> (juce::ParameterID { "pattern", 1 },

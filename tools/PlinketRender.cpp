@@ -147,9 +147,10 @@ int run (const tool::RenderOptions& options)
     const auto length = loaded.source.audio.getNumSamples();
 
     if (juce::roundToInt (options.start * loaded.source.sampleRate) >= length)
-        return fail (usageOrInput, "--start (" + juce::String (options.start) + " s) must come before the end of "
-                                       + input.getFileName() + ", which is " + juce::String (length / loaded.source.sampleRate)
-                                       + " s long (" + juce::String (length) + " samples)");
+    {
+        const auto inputLength = juce::String (length / loaded.source.sampleRate) + " s long (" + juce::String (length) + " samples)";
+        return fail (usageOrInput, "--start (" + juce::String (options.start) + " s) must come before the end of " + input.getFileName() + ", which is " + inputLength);
+    }
 
     RenderRequest request;
     request.settings = options.settings;

@@ -204,13 +204,15 @@ TEST_F (SavedState, NonFiniteValuesRestoreAsDefaults)
         { "roll.build", "-nan", 70.0f, 30.0f },
     };
 
-    const auto block = stateWith ({}, [&] (juce::XmlElement& xml)
-                                  {
-                                      for (auto* child : xml.getChildIterator())
-                                          for (const auto& c : cases)
-                                              if (child->getStringAttribute ("id") == c.id)
-                                                  child->setAttribute ("value", c.saved);
-                                  });
+    const auto writeCases = [&] (juce::XmlElement& xml)
+    {
+        for (auto* child : xml.getChildIterator())
+            for (const auto& c : cases)
+                if (child->getStringAttribute ("id") == c.id)
+                    child->setAttribute ("value", c.saved);
+    };
+
+    const auto block = stateWith ({}, writeCases);
 
     for (const auto& c : cases)
         processor.setValue (c.id, c.before);
