@@ -21,7 +21,9 @@
     `removeEventListener (token)`; it exists before any page script runs.
 
     If the helper cannot start or dies, the component shows an empty area in
-    the background colour; a new component starts a fresh helper.
+    the background colour; a new component starts a fresh helper. Deleting
+    the component ends the helper and takes its window away before it
+    returns, on the calling thread; nothing of it is left for later.
 
     Everything here runs on the message thread.
 */
