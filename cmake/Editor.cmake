@@ -37,6 +37,8 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
         tests/editor/ExportTest.cpp
         tests/editor/LoadTest.cpp
         tests/editor/PreviewTest.cpp
+        tests/editor/RefusedReads.cpp
+        tests/editor/RefusedReads.h
         tests/editor/RenderTest.cpp
         tests/editor/StateTest.cpp
         tests/editor/WindowTest.cpp)

@@ -8,6 +8,7 @@
 # is a plain static library with the same processor sources and no editor.
 
 set (PLINKET_PROCESSOR_SOURCES
+    plugin/FiniteParameter.h
     plugin/FiniteSamples.cpp
     plugin/FiniteSamples.h
     plugin/Processor.cpp
