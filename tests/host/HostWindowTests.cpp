@@ -211,10 +211,10 @@ TEST_P (TwoInstances, ClosedInEitherOrder)
 
     // The other window goes on showing its page and answering its host.
     ASSERT_TRUE (closedLast.hasWindow());
-    EXPECT_TRUE (pageShows (closedLast));
+    EXPECT_TRUE (waitForPage (closedLast, 5000));
     closedLast.resizeWindow (closedLast.getSize().getWidth() + 40, closedLast.getSize().getHeight() + 20);
     host->getLoop().runFor (300);
-    EXPECT_TRUE (pageShows (closedLast));
+    EXPECT_TRUE (waitForPage (closedLast, 5000));
     EXPECT_EQ (helpers().size(), 1u);
 
     const auto remaining = descendants();

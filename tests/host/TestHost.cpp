@@ -29,22 +29,27 @@ DEF_CLASS_IID (Vst::IConnectionPoint)
 
 namespace testhost
 {
+namespace
+{
+    // The host's objects live as long as the host; they answer for one interface each.
+    template <typename Interface>
+    tresult answerQuery (Interface* self, const TUID iid, void** object)
+    {
+        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = self;
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+} // namespace
+
 //==============================================================================
 RunLoop::RunLoop (Display* d) : display (d) {}
 
-tresult PLUGIN_API RunLoop::queryInterface (const TUID iid, void** object)
-{
-    if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-    {
-        *object = static_cast<Linux::IRunLoop*> (this);
-        return kResultOk;
-    }
-
-    *object = nullptr;
-    return kNoInterface;
-}
-
-tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+tresult RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
     if (handler == nullptr)
         return kInvalidArgument;
@@ -53,7 +58,7 @@ tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler,
     return kResultOk;
 }
 
-tresult PLUGIN_API RunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
+tresult RunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
 {
     const auto before = handlers.size();
     handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h) { return h.first == handler; }),
@@ -61,7 +66,7 @@ tresult PLUGIN_API RunLoop::unregisterEventHandler (Linux::IEventHandler* handle
     return handlers.size() != before ? kResultOk : kInvalidArgument;
 }
 
-tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+tresult RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
 {
     if (handler == nullptr || milliseconds == 0)
         return kInvalidArgument;
@@ -71,7 +76,7 @@ tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux:
     return kResultOk;
 }
 
-tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
+tresult RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
 {
     const auto before = timers.size();
     timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (auto& t) { return t.handler == handler; }),
@@ -217,14 +222,7 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *object = static_cast<Vst::IHostApplication*> (this);
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
+        return answerQuery<Vst::IHostApplication> (this, iid, object);
     }
 
     uint32 PLUGIN_API addRef() override { return 1000; }
@@ -282,14 +280,7 @@ public:
         if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
             return port.queryInterface (iid, object);
 
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *object = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
+        return answerQuery<IPlugFrame> (this, iid, object);
     }
 
     uint32 PLUGIN_API addRef() override { return 1000; }
@@ -308,14 +299,7 @@ private:
 
         tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
         {
-            if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-            {
-                *object = static_cast<Linux::IRunLoop*> (this);
-                return kResultOk;
-            }
-
-            *object = nullptr;
-            return kNoInterface;
+            return answerQuery<Linux::IRunLoop> (this, iid, object);
         }
 
         uint32 PLUGIN_API addRef() override { return 1000; }
@@ -361,48 +345,13 @@ Instance::Instance (Host& h, Module& module) : host (h)
         return;
     }
 
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-    component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
-    controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
-
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-    }
-
-    if (componentPoint != nullptr)
-        componentPoint->release();
-
-    if (controllerPoint != nullptr)
-        controllerPoint->release();
+    connectParts (true);
 }
 
 Instance::~Instance()
 {
     closeWindow();
-
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-
-    if (component != nullptr)
-        component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
-
-    if (controller != nullptr)
-        controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
-
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-    }
-
-    if (componentPoint != nullptr)
-        componentPoint->release();
-
-    if (controllerPoint != nullptr)
-        controllerPoint->release();
+    connectParts (false);
 
     if (controller != nullptr)
     {
@@ -415,6 +364,37 @@ Instance::~Instance()
         component->terminate();
         component->release();
     }
+}
+
+void Instance::connectParts (bool connect)
+{
+    if (component == nullptr || controller == nullptr)
+        return;
+
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
+    controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
+
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        if (connect)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+        else
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+    }
+
+    if (componentPoint != nullptr)
+        componentPoint->release();
+
+    if (controllerPoint != nullptr)
+        controllerPoint->release();
 }
 
 bool Instance::openWindow()
