@@ -62,8 +62,8 @@ PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap, bool withBrowse
     createDragOverlays();
 
     for (auto* parameter : processorRef.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            parameterValues.emplace_back (withId->paramID, processorRef.parameters.getRawParameterValue (withId->paramID));
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameterValues.push_back ({ ranged->paramID, processorRef.parameters.getRawParameterValue (ranged->paramID), ranged });
 
     setResizable (true, true);
     setResizeLimits (designWidth * 9 / 10, designHeight * 9 / 10, designWidth * 3 / 2, designHeight * 3 / 2);

@@ -164,7 +164,14 @@ private:
     juce::String lastStateJson;
     PeaksText sourcePeaksText, outputPeaksText;
     // Every parameter's id and value, looked up once rather than by id at every tick.
-    std::vector<std::pair<juce::Identifier, const std::atomic<float>*>> parameterValues;
+    struct ParameterValue
+    {
+        juce::Identifier id;
+        const std::atomic<float>* raw;
+        const juce::RangedAudioParameter* parameter;
+    };
+
+    std::vector<ParameterValue> parameterValues;
     bool sourcePreview = false;
     bool pageReady = false;
     juce::File exportedFile;

@@ -89,8 +89,8 @@ juce::var PlinketEditor::makeStateWithoutPeaks() const
 {
     auto parameters = std::make_unique<juce::DynamicObject>();
 
-    for (const auto& [id, value] : parameterValues)
-        parameters->setProperty (id, roundToFourDecimals (value->load()));
+    for (const auto& p : parameterValues)
+        parameters->setProperty (p.id, roundToFourDecimals (PlinketProcessor::finiteValue (*p.raw, *p.parameter)));
 
     const auto samples = source.audio.getNumSamples();
     const auto ready = renderReady();

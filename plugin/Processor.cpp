@@ -112,15 +112,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlinketProcessor::makeContro
 
 float PlinketProcessor::value (const juce::String& id) const
 {
-    const auto raw = parameters.getRawParameterValue (id)->load();
+    return finiteValue (*parameters.getRawParameterValue (id), *parameters.getParameter (id));
+}
+
+float PlinketProcessor::finiteValue (const std::atomic<float>& rawValue, const juce::RangedAudioParameter& parameter)
+{
+    const auto raw = rawValue.load();
 
     if (std::isfinite (raw))
         return raw;
 
     // The parameters refuse non-finite values; should one get in all the same,
     // readers that turn values into counts and sample positions get the default.
-    const auto* parameter = parameters.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
 }
 
 void PlinketProcessor::setValue (const juce::String& id, float newValue)

@@ -37,6 +37,10 @@ public:
     /** The parameter's value in its own range. Lock-free; id must be one of the twenty. */
     float value (const juce::String& id) const;
 
+    /** What value() gives, read from a parameter's raw value and the parameter
+        itself, for readers that look them up once. */
+    static float finiteValue (const std::atomic<float>& rawValue, const juce::RangedAudioParameter& parameter);
+
     /** Sets a parameter inside one host change gesture; clamps and snaps. Unknown ids do nothing. */
     void setValue (const juce::String& id, float newValue);
 
