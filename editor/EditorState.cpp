@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -37,6 +38,19 @@ const juce::Identifier sourcePreview ("sourcePreview");
 const juce::Identifier stage ("stage");
 const juce::Identifier trimmed ("trimmed");
 } // namespace keys
+
+// The state's text is tens of kilobytes: it is copied and compared as bytes
+// (juce::String's own operators and byte count go character by character,
+// decoding UTF-8).
+void writeUtf8 (juce::OutputStream& out, const juce::String& text)
+{
+    out.write (text.toRawUTF8(), std::strlen (text.toRawUTF8()));
+}
+
+bool sameText (const juce::String& a, const juce::String& b)
+{
+    return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+}
 
 juce::var peaksArray (const std::array<float, plinket::peakCount>& peaks)
 {
@@ -147,9 +161,9 @@ juce::String PlinketEditor::stateText (const juce::var& state)
         out << (i > 0 ? ", \"" : "\"") << juce::JSON::escapeString (name.toString()) << "\": ";
 
         if (name == keys::sourcePeaks)
-            out << sourcePeaksText.of (sourcePeaks);
+            writeUtf8 (out, sourcePeaksText.of (sourcePeaks));
         else if (name == keys::outputPeaks)
-            out << outputPeaksText.of (outputPeaks);
+            writeUtf8 (out, outputPeaksText.of (outputPeaks));
         else
             juce::JSON::writeToStream (out, properties.getValueAt (i), true, stateDecimals);
     }
@@ -168,7 +182,7 @@ void PlinketEditor::publishState (bool force)
     auto state = makeStateWithoutPeaks();
     auto text = stateText (state);
 
-    if (force || text != lastStateJson)
+    if (force || ! sameText (text, lastStateJson))
     {
         state.getDynamicObject()->setProperty (keys::sourcePeaks, peaksArray (sourcePeaks));
         state.getDynamicObject()->setProperty (keys::outputPeaks, peaksArray (outputPeaks));
