@@ -103,10 +103,12 @@ void PlinketEditor::receiveCommand (const juce::var& payload)
 
 void PlinketEditor::handleResize (const juce::var& width)
 {
-    const auto requested = (double) width;
+    const auto pageWidth = (double) width;
 
-    if (! std::isfinite (requested))
+    if (! std::isfinite (pageWidth))
         return;
+
+    const auto requested = fromPagePixels ({ 0.0, 0.0, juce::jlimit (0.0, 1.0e6, pageWidth), 0.0 }).getWidth();
 
     const auto w = requested < 612.0 ? 612.0 : roundHalfEven (juce::jmin (requested, 1020.0));
     const auto h = roundHalfEven (w * 350.0 / 680.0);
