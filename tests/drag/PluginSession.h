@@ -36,6 +36,9 @@ public:
     bool openEditor();
     void closeEditor();
 
+    // Gives the open editor a host's content scale, as JUCE's VST3 wrapper does.
+    void setEditorScale (float scale);
+
     PlinketEditor* editor() const { return openedEditor.get(); }
     PlinketWebView* page() const;
 
