@@ -110,6 +110,9 @@ void PlinketEditor::handleResize (const juce::var& width)
 
     const auto requested = fromPagePixels ({ 0.0, 0.0, juce::jlimit (0.0, 1.0e6, pageWidth), 0.0 }).getWidth();
 
+    if (! std::isfinite (requested))
+        return;
+
     const auto w = requested < 612.0 ? 612.0 : roundHalfEven (juce::jmin (requested, 1020.0));
     const auto h = roundHalfEven (w * 350.0 / 680.0);
 

@@ -31,10 +31,10 @@ std::optional<double> coordinate (const juce::var& v)
     return juce::jlimit (-1.0e6, 1.0e6, d);
 }
 
-/** Rounded halves to even. */
+/** Rounded halves to even, limited to what fits an int. */
 int pixel (double v)
 {
-    return (int) std::nearbyint (v);
+    return (int) std::nearbyint (std::isfinite (v) ? juce::jlimit (-1.0e6, 1.0e6, v) : 0.0);
 }
 
 void updateNativeView (juce::Component& overlay)
