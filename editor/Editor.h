@@ -142,6 +142,7 @@ private:
     std::vector<double> currentKey;
     std::vector<double> pendingKey;
     std::vector<double> outputKey;
+    bool outputWordSilent = false;
     std::int64_t lastSourceVersion = -1;
     std::set<juce::String> openGestures;
     juce::String message;

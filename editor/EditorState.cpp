@@ -73,6 +73,7 @@ juce::var PlinketEditor::makeState() const
     state->setProperty ("sourcePreview", sourcePreview);
     state->setProperty ("message", message);
     state->setProperty ("canReveal", exportedFile.existsAsFile());
+    state->setProperty ("silent", renderReady() && outputWordSilent);
     return state.release();
 }
 

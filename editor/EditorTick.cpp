@@ -25,6 +25,18 @@ PlinketEditor::RenderWork renderInBackground (const plinket::RenderRequest& requ
 
     return work;
 }
+
+/** At or below -60 dBFS throughout: the selection holds no audible word. */
+bool isSilent (const juce::AudioBuffer<float>& word)
+{
+    const auto threshold = juce::Decibels::decibelsToGain (-60.0f);
+
+    for (int channel = 0; channel < word.getNumChannels(); ++channel)
+        if (word.getMagnitude (channel, 0, word.getNumSamples()) > threshold)
+            return false;
+
+    return word.getNumSamples() > 0;
+}
 } // namespace
 
 // Keys compare entry by entry as doubles (std::vector's ==), so a NaN entry
@@ -88,6 +100,7 @@ void PlinketEditor::collectRender()
         return;
 
     output = std::move (work.result);
+    outputWordSilent = isSilent (output.word);
     outputPeaks = plinket::measure (output.audio);
     outputKey = pendingKey;
     message = work.error;

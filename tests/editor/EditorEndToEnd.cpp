@@ -5,9 +5,13 @@
 //   - a key pressed in the page changes a parameter, and the page computed the
 //     new value from the state it received (every parameter starts away from
 //     its default, so a page without that state would send something else);
+//   - a click into the tempo field selects its whole text, so that what is
+//     typed next replaces it (the click's mouse-up must not undo the
+//     selection and leave a caret inside the old figures);
 //   - closing the editor leaves no page process behind.
 // With --idle-cpu it instead measures the open editor's idle CPU use.
-// Run under xvfb-run; xdotool drives the pointer and keyboard.
+// Run on a virtual display with a window manager (tests/editor/on-display.sh);
+// xdotool drives the pointer and keyboard.
 
 #include "editor/Editor.h"
 
@@ -172,6 +176,7 @@ public:
         {
             case Step::waitForPage: return waitForPage (elapsed);
             case Step::pressKeys: return pressKeys (elapsed);
+            case Step::typeIntoField: return typeIntoField (elapsed);
             case Step::measureIdle: return measureIdle (elapsed);
             case Step::waitForExit: return waitForExit (elapsed);
         }
@@ -182,6 +187,7 @@ private:
     {
         waitForPage,
         pressKeys,
+        typeIntoField,
         measureIdle,
         waitForExit
     };
@@ -258,6 +264,47 @@ private:
                 return fail (id + " moved by more than one step: the page did not start from the published state");
         }
 
+        clickIntoTempoField();
+    }
+
+    /** Clicks into the middle of the tempo field's figures (right-aligned in
+        the field at 574..607 by 8.5..28.5 of the 680 by 350 design) and types
+        a new tempo over them. */
+    void clickIntoTempoField()
+    {
+        const auto scale = (double) editor->getWidth() / 680.0;
+        const auto target = editor->getScreenPosition() + juce::Point<int> (juce::roundToInt (595.0 * scale),
+                                                                             juce::roundToInt (18.5 * scale));
+        changedIds.clear();
+        step = Step::typeIntoField;
+        phaseStart = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        // The keys above may have left the focus in that very field, and a
+        // click on the page's bare surface keeps it there (nothing on the page
+        // is selectable): Escape leaves the field without a change.
+        xdotool ({ "key", "Escape" });
+        juce::Thread::sleep (300);
+        xdotool ({ "mousemove", juce::String (target.x), juce::String (target.y), "click", "1" });
+        juce::Thread::sleep (300);
+        xdotool ({ "type", "--delay", "50", "96" });
+        xdotool ({ "key", "Return" });
+    }
+
+    void typeIntoField (double elapsed)
+    {
+        if (changedIds.count ("tempo") == 0)
+        {
+            if (elapsed - phaseStart > 20.0)
+                fail ("typing into the tempo field changed no tempo");
+
+            return;
+        }
+
+        const auto tempo = processor.value ("tempo");
+        std::cout << "typed 96 into the clicked tempo field: tempo " << tempo << std::endl;
+
+        if (std::abs (tempo - 96.0f) > 1.0e-3f)
+            return fail ("the tempo field kept part of its old text: the click did not leave it all selected");
+
         closeEditor();
     }
 
@@ -327,7 +374,7 @@ private:
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
     {
-        if (step == Step::pressKeys)
+        if (step == Step::pressKeys || step == Step::typeIntoField)
             changedIds.insert (dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID);
     }
 

@@ -47,7 +47,7 @@ TEST (EditorState, SnapshotHasEveryKeyInOrderAndDescribesAnEmptySource)
     const juce::StringArray expectedKeys { "schema", "parameters", "stage", "bpm", "sampleRate", "hostTempo",
                                            "hostTransport", "meter", "sourceName", "sourceDuration", "sourcePeaks",
                                            "outputPeaks", "sequence", "ready", "loading", "trimmed",
-                                           "sourcePreview", "message", "canReveal" };
+                                           "sourcePreview", "message", "canReveal", "silent" };
     juce::StringArray keys;
     for (const auto& property : state.getDynamicObject()->getProperties())
         keys.add (property.name.toString());
@@ -71,6 +71,7 @@ TEST (EditorState, SnapshotHasEveryKeyInOrderAndDescribesAnEmptySource)
     EXPECT_FALSE ((bool) state["ready"]);
     EXPECT_FALSE ((bool) state["loading"]);
     EXPECT_FALSE ((bool) state["canReveal"]);
+    EXPECT_FALSE ((bool) state["silent"]);
     EXPECT_EQ (state["meter"].toString(), "4/4");
     EXPECT_EQ ((double) state["bpm"], 140.0);
     EXPECT_EQ ((double) state["sampleRate"], 44100.0);
@@ -128,3 +129,48 @@ TEST (EditorState, SequenceFollowsAChangeAtOnceWhileReadyWaitsForTheRender)
     EXPECT_TRUE (hit.hasProperty ("beat") && hit.hasProperty ("availableBeats") && hit.hasProperty ("gain"));
     EXPECT_GT ((double) state["sequence"]["seconds"], 0.0);
 }
+
+namespace
+{
+/** Half a second of a steady level (sign alternating every sample) and then
+    half a second of a loud tone, at the host's rate so that the word is the
+    selected samples themselves. */
+plinket::Source quietThenTone (float quietLevel)
+{
+    auto source = toneSource (1.0, 44100.0, 2);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 22050; ++i)
+            source.audio.setSample (c, i, (i % 2 == 0 ? quietLevel : -quietLevel));
+
+    return source;
+}
+} // namespace
+
+class EditorStateSilence : public testing::TestWithParam<std::tuple<float, double, bool>> {};
+
+TEST_P (EditorStateSilence, ASelectionAtOrBelowMinus60DbfsIsPublishedAsSilent)
+{
+    const auto [quietLevel, end, silent] = GetParam();
+    EditorHarness h;
+    h.processor.replaceSource (quietThenTone (quietLevel), true);
+    h.send (R"({"type":"ready"})");
+    h.send (object ({ { "type", "set" }, { "id", "start" }, { "value", 0.0 } }));
+    h.send (object ({ { "type", "set" }, { "id", "end" }, { "value", end } }));
+    h.settle();
+
+    const auto state = h.lastState();
+    ASSERT_TRUE ((bool) state["ready"]);
+    EXPECT_EQ ((bool) state["silent"], silent);
+
+    // A new render in flight: not ready, so not reported as silent either.
+    h.send (R"({"type":"set","id":"straight.repeats","value":5})");
+    EXPECT_FALSE ((bool) h.lastState()["ready"]);
+    EXPECT_FALSE ((bool) h.lastState()["silent"]);
+}
+
+INSTANTIATE_TEST_SUITE_P (Levels, EditorStateSilence, testing::Values (
+    std::make_tuple (0.0f, 0.4, true),           // digital silence
+    std::make_tuple (0.001f, 0.4, true),         // exactly -60 dBFS
+    std::make_tuple (0.0012f, 0.4, false),       // just above it
+    std::make_tuple (0.0f, 0.6, false)));        // the selection reaches the tone

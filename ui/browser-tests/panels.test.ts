@@ -37,20 +37,27 @@ async function openSourceDialog()
     await page.getByRole("dialog", { name: "Edit source selection" }).waitFor();
 }
 
+// With a rendered lead-in, presses the named dial at its centre and forgets
+// the commands sent so far.
+async function pressDial(name: string)
+{
+    await publishState(page, readySource);
+    const dial = page.getByRole("slider", { name });
+    await dial.scrollIntoViewIfNeeded();
+    const box = (await dial.boundingBox())!;
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await clearSentCommands(page);
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    return { dial, x, y };
+}
+
 describe("pattern controls", () =>
 {
     test("a knob drag sends begin, several set and end for its parameter", async () =>
     {
-        await publishState(page, readySource);
-        const dial = page.getByRole("slider", { name: "Repeats" });
-        await dial.scrollIntoViewIfNeeded();
-        const box = (await dial.boundingBox())!;
-        const x = box.x + box.width / 2;
-        const y = box.y + box.height / 2;
-        await clearSentCommands(page);
-
-        await page.mouse.move(x, y);
-        await page.mouse.down();
+        const { dial, x, y } = await pressDial("Repeats");
         for (let step = 1; step <= 4; ++step)
             await page.mouse.move(x, y - step * 8);
         await page.mouse.up();
@@ -65,6 +72,24 @@ describe("pattern controls", () =>
         expect(sets.map((c) => c.value)).toEqual([...sets.map((c) => c.value as number)].sort((a, b) => a - b));
         expect(sets[sets.length - 1].value).toBe(4);
         await expect.poll(() => dial.getAttribute("aria-valuenow")).toBe("4");
+    });
+
+    test.each([
+        ["the repeats knob takes the new pattern's id", "Repeats", "straight.repeats"],
+        ["the centre knob is replaced", "Timing", "straight.division"],
+    ])("a pattern switch in the middle of a drag ends the gesture it began (%s)", async (_, name, id) =>
+    {
+        const { x, y } = await pressDial(name);
+        await page.mouse.move(x, y - 20);
+        await publishState(page, makeState({ ...readySource, parameters: { pattern: 1 } }));
+        await page.getByRole("region", { name: "roll controls" }).waitFor();
+        await page.mouse.move(x, y - 40);
+        await page.mouse.up();
+
+        const commands = await parameterCommands();
+        expect(commands[0]).toEqual({ type: "begin", id });
+        expect(commands.filter((c) => c.type === "end")).toEqual([{ type: "end", id }]);
+        expect(commands.filter((c) => c.id !== id)).toEqual([]);
     });
 
     test("pattern tabs set the pattern, also on the current tab, and swap the knobs", async () =>
@@ -144,6 +169,50 @@ describe("pattern controls", () =>
     });
 });
 
+describe("knob values", () =>
+{
+    // Every pattern's knobs through every value of their ranges: repeats
+    // 1 to 12, build and acceleration 0 to 100, at the smallest and largest
+    // window.
+    test.each([[612, 315], [680, 350], [1020, 525]])("every value fits its field in a %d by %d window", async (width, height) =>
+    {
+        const sized = await harness.open({ width, height, bridge: true });
+        await sized.page.evaluate(() => document.fonts.ready);
+        const base = makeState(readySource);
+
+        const clipped = await sized.page.evaluate(async (state) =>
+        {
+            const publish = (window as unknown as { __nativeEvent: (id: string, p: unknown) => void }).__nativeEvent;
+            const found: string[] = [];
+
+            for (const pattern of [0, 1, 2])
+            {
+                for (let v = 0; v <= 100; ++v)
+                {
+                    const parameters: Record<string, number> = { ...state.parameters, pattern };
+                    for (const name of ["straight", "roll", "syncopated"])
+                    {
+                        parameters[`${name}.repeats`] = Math.min(12, Math.max(1, v));
+                        parameters[`${name}.build`] = v;
+                        parameters[`${name}.acceleration`] = v;
+                    }
+                    publish("plinketState", { ...state, parameters });
+                    await new Promise(requestAnimationFrame);
+
+                    for (const input of document.querySelectorAll<HTMLInputElement>(".pattern-controls .knob-value input"))
+                        if (input.scrollWidth > input.clientWidth)
+                            found.push(`${input.getAttribute("aria-label")} ${input.value}: ${input.scrollWidth} > ${input.clientWidth}`);
+                }
+            }
+
+            return [...new Set(found)];
+        }, base);
+
+        await sized.context.close();
+        expect(clipped).toEqual([]);
+    });
+});
+
 describe("source selection", () =>
 {
     test("a drag grabs the nearest edge, moves it to the pointer and clamps it", async () =>
@@ -182,6 +251,26 @@ describe("source selection", () =>
         expect(await page.getByRole("textbox", { name: "Selection start seconds" }).inputValue()).toBe("0.990");
     });
 
+    test("Escape in the middle of a drag closes the dialog and ends the gesture", async () =>
+    {
+        await publishState(page, makeState({ sourceDuration: 1, sourcePeaks: phrasePeaks(), parameters: { start: 0.25, end: 0.75 } }));
+        await openSourceDialog();
+        const box = (await page.locator(".source-wave").boundingBox())!;
+        const y = box.y + box.height / 2;
+        await clearSentCommands(page);
+
+        await page.mouse.move(box.x + box.width * 0.3, y);
+        await page.mouse.down();
+        await page.mouse.move(box.x + box.width * 0.35, y);
+        await page.keyboard.press("Escape");
+        await page.getByRole("dialog", { name: "Edit source selection" }).waitFor({ state: "detached" });
+        await page.mouse.up();
+
+        const commands = await parameterCommands();
+        expect(commands[0]).toEqual({ type: "begin", id: "start" });
+        expect(commands.filter((c) => c.type === "end")).toEqual([{ type: "end", id: "start" }]);
+    });
+
     test("presses without a source send nothing", async () =>
     {
         await openSourceDialog();
@@ -202,6 +291,29 @@ describe("source selection", () =>
         await out.press("Enter");
         expect(await sentCommands(page)).toEqual([{ type: "set", id: "end", value: 1 }]);
         expect(await out.inputValue()).toBe("1.000");
+    });
+
+    test("opening the dialog and tabbing through the times commits nothing; a typed time lands on a whole millisecond", async () =>
+    {
+        // In shows 0.250 for 0.25035 s; Out's range starts at 0.26535 s.
+        await publishState(page, makeState({ sourceDuration: 1.5, sourcePeaks: phrasePeaks(), parameters: { start: 0.1669, end: 0.5 } }));
+        await clearSentCommands(page);
+        await openSourceDialog();
+        const start = page.getByRole("textbox", { name: "Selection start seconds" });
+        const out = page.getByRole("textbox", { name: "Selection end seconds" });
+        await start.focus();
+        await page.keyboard.press("Tab");
+        await page.keyboard.press("Tab");
+        expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Done");
+        expect(await parameterCommands()).toEqual([]);
+        expect(await start.inputValue()).toBe("0.250");
+
+        await out.fill("0.300");
+        await out.press("Enter");
+        const commands = await parameterCommands();
+        expect(commands).toHaveLength(1);
+        expect(commands[0]).toMatchObject({ type: "set", id: "end" });
+        expect((commands[0].value as number) * 1.5).toBeCloseTo(0.3, 12);
     });
 
     test("Escape closes the dialog and gives the focus back", async () =>

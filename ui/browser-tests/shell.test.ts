@@ -117,6 +117,21 @@ describe("alignment guide", () =>
         expect(box!.height).toBeLessThanOrEqual(326 * 1.5 + 0.5);
         await context.close();
     });
+
+    test("its parts stand 6, 10, 14, 10 and 16 rem apart", async () =>
+    {
+        const { page, context } = await harness.open({ width: 1020, height: 525, bridge: true });
+        await hint(page).click();
+        const parts = [".guide-kicker", ".guide h2", ".guide-lead", ".guide-diagram", ".guide-note", ".guide-done"];
+        const gaps = await page.evaluate((selectors) =>
+        {
+            const boxes = selectors.map((s) => document.querySelector(s)!.getBoundingClientRect());
+            const rem = parseFloat(getComputedStyle(document.documentElement).fontSize);
+            return boxes.slice(1).map((box, i) => Math.round((box.top - boxes[i].bottom) / rem * 100) / 100);
+        }, parts);
+        expect(gaps).toEqual([6, 10, 14, 10, 16]);
+        await context.close();
+    });
 });
 
 describe("resize handle", () =>

@@ -94,6 +94,29 @@ describe("Knob dragging", () =>
         expect(onChange).not.toHaveBeenCalled();
     });
 
+    test("a press after typing into the value field drags from the typed value", () =>
+    {
+        const { dial, onChange } = renderKnob({ value: 50 });
+        const field = screen.getByRole("textbox", { name: "Build value" }) as HTMLInputElement;
+        act(() => field.focus());
+        fireEvent.change(field, { target: { value: "72" } });
+        drag(dial, [-16]);
+        expect(onChange.mock.calls.map(([v]) => v)).toEqual([72, 82]);
+        expect(dial.getAttribute("aria-valuenow")).toBe("82");
+    });
+
+    test("a knob taken away in the middle of a drag ends its gesture once", () =>
+    {
+        const { dial, view, onGestureEnd } = renderKnob();
+        fireEvent.pointerDown(dial, { button: 0, pointerId: 1, clientY: 100 });
+        view.unmount();
+        expect(onGestureEnd).toHaveBeenCalledTimes(1);
+
+        const idle = renderKnob();
+        idle.view.unmount();
+        expect(idle.onGestureEnd).not.toHaveBeenCalled();
+    });
+
     test("a secondary button press does nothing", () =>
     {
         const { dial, onChange, onGestureStart } = renderKnob();

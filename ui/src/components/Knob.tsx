@@ -2,6 +2,7 @@ import { useRef, type KeyboardEvent, type PointerEvent } from "react";
 import "./Knob.css";
 import { NumberField } from "./NumberField";
 import { clamp, formatFixed, snap } from "./snap";
+import { useOnUnmount } from "./useOnUnmount";
 
 export interface KnobProps
 {
@@ -72,7 +73,17 @@ export function Knob(props: KnobProps)
     const span = max - min;
     const fraction = span > 0 ? (value - min) / span : 0;
 
-    const commit = (x: number) => props.onChange(snap(x, min, max, step));
+    // The value as last committed: pressing the dial commits text typed into
+    // the value field (its blur), and the drag must start from that value,
+    // not from the one this render was given.
+    const committed = useRef(value);
+    committed.current = value;
+
+    const commit = (x: number) =>
+    {
+        committed.current = snap(x, min, max, step);
+        props.onChange(committed.current);
+    };
 
     const endGesture = () =>
     {
@@ -83,6 +94,10 @@ export function Knob(props: KnobProps)
         props.onGestureEnd?.();
     };
 
+    // A knob taken away in the middle of a drag gets no pointer-up: the
+    // gesture ends here instead, or the host would wait for it for ever.
+    useOnUnmount(endGesture);
+
     const onPointerDown = (event: PointerEvent<HTMLDivElement>) =>
     {
         if (event.button !== 0)
@@ -91,7 +106,7 @@ export function Knob(props: KnobProps)
         event.preventDefault();
         event.currentTarget.focus();
         event.currentTarget.setPointerCapture?.(event.pointerId);
-        gesture.current = { lastY: event.clientY, running: value, active: true };
+        gesture.current = { lastY: event.clientY, running: committed.current, active: true };
         props.onGestureStart?.();
     };
 

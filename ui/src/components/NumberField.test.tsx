@@ -58,6 +58,44 @@ describe("NumberField", () =>
         expect(input.value).toBe("140");
     });
 
+    test.each([
+        ["Tab through", undefined],
+        ["Enter", "Enter"],
+    ])("a value between two shown figures is left alone when the field is left untouched (%s)", (_, key) =>
+    {
+        const { input, onCommit } = renderField({ label: "Out", value: 0.25035, min: 0, max: 1, step: 0.001, decimals: 3 });
+        act(() => input.focus());
+        if (key)
+            fireEvent.keyDown(input, { key });
+        else
+            act(() => input.blur());
+        expect(onCommit).not.toHaveBeenCalled();
+        expect(input.value).toBe("0.250");
+    });
+
+    test("untouched text is not committed over a value that changed while focused", () =>
+    {
+        const { input, onCommit, rerender } = renderField();
+        act(() => input.focus());
+        rerender({ value: 150 });
+        act(() => input.blur());
+        expect(onCommit).not.toHaveBeenCalled();
+        expect(input.value).toBe("150");
+    });
+
+    test.each([
+        // typed, origin, committed
+        ["0.250", undefined, 0.2504],
+        ["0.250", 0, 0.25],
+        ["0.2003", 0, 0.2004],
+        ["0.7", 0, 0.7],
+    ])("typed %s on a grid from %s commits %s", (text, gridOrigin, committed) =>
+    {
+        const { input, onCommit } = renderField({ label: "Out", value: 0.5, min: 0.2004, max: 1, step: 0.001, decimals: 3, gridOrigin });
+        typeAndLeave(input, text, "Enter");
+        expect(onCommit).toHaveBeenCalledWith(committed);
+    });
+
     test("three decimals: 0.12345 commits 0.123 and shows 0.123", () =>
     {
         const { input, onCommit } = renderField({ label: "Out", value: 0.25, min: 0, max: 1, step: 0.001, decimals: 3 });

@@ -1,6 +1,7 @@
 import { useRef, type PointerEvent } from "react";
 import { PlayIcon, StopIcon, WaveformIcon } from "@phosphor-icons/react";
 import { NumberField } from "../components/NumberField";
+import { useOnUnmount } from "../components/useOnUnmount";
 import { WaveformView } from "../components/WaveformView";
 import { sendCommand } from "../state/bridge";
 import { setParameter, useAppState, useTransport } from "../state/store";
@@ -17,7 +18,9 @@ interface SelectionTimeProps
     onCommit: (seconds: number) => void;
 }
 
-// One selection edge in seconds, on the millisecond grid of its own range.
+// One selection edge in seconds. Typed times land on whole milliseconds: the
+// grid starts at zero, not at the range's minimum, which is rarely a whole
+// millisecond.
 function SelectionTime({ word, label, field, disabled, onCommit }: SelectionTimeProps)
 {
     return (
@@ -30,6 +33,7 @@ function SelectionTime({ word, label, field, disabled, onCommit }: SelectionTime
                 max={field.max}
                 step={0.001}
                 decimals={3}
+                gridOrigin={0}
                 disabled={disabled}
                 onCommit={onCommit}
             />
@@ -107,6 +111,11 @@ export function SourcePanel()
 
         finishGesture();
     };
+
+    // Closing the dialog in the middle of a drag (Escape) takes the panel
+    // away before any pointer-up; the native side renders nothing while a
+    // gesture is open, so it must still end.
+    useOnUnmount(finishGesture);
 
     const previewing = transport.playing && state.sourcePreview;
     const note = emptySourceNote(state.loading, state.stage, transport.capture);

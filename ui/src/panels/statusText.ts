@@ -8,6 +8,7 @@ export interface StatusInputs
     sourceDuration: number;
     ready: boolean;
     trimmed: boolean;
+    silent: boolean;
 }
 
 export const capturingStage = 1;
@@ -28,6 +29,9 @@ export function statusText(s: StatusInputs): string
     {
         if(! s.ready)
             return "Updating the lead-in…";
+
+        if(s.silent)
+            return "The selected word is silent. Move In and Out onto the phrase.";
 
         return s.trimmed ? "Long slices are trimmed to fit between hits. No time-stretching."
                          : "Ready when you are. Listen, then drag into your session.";

@@ -37,6 +37,8 @@ export interface AppState
     sourcePreview: boolean;
     message: string;
     canReveal: boolean;
+    // The rendered word is silent: the selection missed the phrase.
+    silent: boolean;
 }
 
 export interface Transport
@@ -66,6 +68,7 @@ export const defaultState: AppState = Object.freeze({
     sourcePreview: false,
     message: "",
     canReveal: false,
+    silent: false,
 });
 
 export const defaultTransport: Transport = Object.freeze({ playing: false, progress: 0, capture: 0 });

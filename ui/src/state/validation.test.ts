@@ -57,6 +57,7 @@ describe("isValidState", () =>
         ["ready given as 1", (s) => { s.ready = 1; }],
         ["hostTempo given as 0", (s) => { s.hostTempo = 0; }],
         ["canReveal missing", (s) => { delete s.canReveal; }],
+        ["silent given as 0", (s) => { s.silent = 0; }],
         ["bpm given as a string", (s) => { s.bpm = "120"; }],
         ["stage given as null", (s) => { s.stage = null; }],
         ["sourceDuration not finite", (s) => { s.sourceDuration = Number.NaN; }],

@@ -40,7 +40,7 @@ function isSequence(value: unknown): boolean
 
 const numberKeys = ["bpm", "sampleRate", "sourceDuration", "stage"];
 const stringKeys = ["meter", "sourceName", "message"];
-const booleanKeys = ["hostTempo", "hostTransport", "ready", "loading", "trimmed", "sourcePreview", "canReveal"];
+const booleanKeys = ["hostTempo", "hostTransport", "ready", "loading", "trimmed", "sourcePreview", "canReveal", "silent"];
 
 export function isValidState(payload: unknown): payload is AppState
 {

@@ -33,6 +33,7 @@ export function publishedState(changes: Partial<AppState> = {}): AppState
         sourcePreview: false,
         message: "",
         canReveal: false,
+        silent: false,
         ...changes,
     };
 }
