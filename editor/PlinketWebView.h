@@ -128,9 +128,6 @@ public:
     /** The X window of the embedded page (the helper's plug window), or 0. */
     unsigned long getPageWindowId() const noexcept;
 
-    /** Device pixels per CSS pixel of the page, as the helper reports it. */
-    int getPageScale() const noexcept { return pageScale; }
-
     /** An area the page measured in CSS pixels of its viewport, in this
         component's coordinates. */
     juce::Rectangle<double> pageAreaToLocal (juce::Rectangle<double> pageArea) const;
@@ -159,7 +156,7 @@ private:
     bool unloadedWhileHidden = false;
     std::map<int, std::function<void (const juce::var&)>> evaluations;
     int nextEvaluation = 1;
-    int pageScale = 1;
+    int pageScale = 1;  // device pixels per CSS pixel, as the helper reports it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketWebView)
 };
