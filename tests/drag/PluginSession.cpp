@@ -135,12 +135,15 @@ void PluginSession::runAudio()
     }
 }
 
-bool PluginSession::openEditor()
+bool PluginSession::openEditor (float scale)
 {
     if (openedEditor != nullptr)
         return true;
 
     openedEditor = std::make_unique<PlinketEditor> (processor);
+
+    if (scale != 1.0f)
+        openedEditor->setScaleFactor (scale);
     window = std::make_unique<HostWindow> (*openedEditor);
 
     // Scripts sent before the page has loaded are never answered, so the page's

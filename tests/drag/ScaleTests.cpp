@@ -17,13 +17,14 @@ namespace
 {
 struct Scales
 {
-    int gdk;       // GDK_SCALE of the web view's process
-    float editor;  // the host's content scale
+    int gdk;                   // GDK_SCALE of the web view's process
+    float editor;              // the host's content scale
+    bool beforeOpening = false; // given before the window opens, or once it shows
 };
 
 std::ostream& operator<< (std::ostream& out, const Scales& s)
 {
-    return out << "GDK_SCALE " << s.gdk << ", editor scale " << s.editor;
+    return out << "GDK_SCALE " << s.gdk << ", editor scale " << s.editor << (s.beforeOpening ? " before opening" : "");
 }
 
 struct PageView
@@ -91,8 +92,10 @@ protected:
         setenv ("GDK_SCALE", juce::String (GetParam().gdk).toRawUTF8(), 1);
         session.processor.replaceSource (spokenLikeSource(), true);
         ASSERT_TRUE (screen.isOpen());
-        ASSERT_TRUE (session.openEditor());
-        session.setEditorScale (GetParam().editor);
+        ASSERT_TRUE (session.openEditor (GetParam().beforeOpening ? GetParam().editor : 1.0f));
+
+        if (! GetParam().beforeOpening)
+            session.setEditorScale (GetParam().editor);
     }
 
     void TearDown() override
@@ -129,7 +132,8 @@ protected:
 
     void step (const juce::String& name)
     {
-        desktop::screenshot ("scale-" + juce::String (GetParam().gdk) + "-" + juce::String (GetParam().editor) + "-" + name);
+        desktop::screenshot ("scale-" + juce::String (GetParam().gdk) + "-" + juce::String (GetParam().editor)
+                             + (GetParam().beforeOpening ? "-before-" : "-") + name);
     }
 
     ScreenWindows screen;
@@ -221,9 +225,11 @@ TEST_P (ScaledWindowTest, ResizeHandleKeepsTheDraggedSize)
 
 INSTANTIATE_TEST_SUITE_P (Scales, ScaledWindowTest,
                           testing::Values (Scales { 1, 1.0f }, Scales { 2, 1.0f }, Scales { 1, 1.5f },
-                                           Scales { 1, 2.0f }, Scales { 2, 1.5f }, Scales { 2, 2.0f }),
+                                           Scales { 1, 2.0f }, Scales { 2, 1.5f }, Scales { 2, 2.0f },
+                                           Scales { 1, 1.5f, true }, Scales { 2, 2.0f, true }),
                           [] (const testing::TestParamInfo<Scales>& info)
                           {
-                              return "Gdk" + std::to_string (info.param.gdk) + "Editor" + std::to_string ((int) (info.param.editor * 10));
+                              return "Gdk" + std::to_string (info.param.gdk) + "Editor" + std::to_string ((int) (info.param.editor * 10))
+                                   + (info.param.beforeOpening ? "BeforeOpening" : "");
                           });
 } // namespace
