@@ -5,7 +5,6 @@
 
 #include "tests/drag/PluginSession.h"
 
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <iostream>
@@ -81,7 +80,6 @@ int main()
 
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
         PluginSession session;
         const auto phrase = Phrase::make (home.getChildFile ("phrase"));

@@ -172,8 +172,8 @@ int main (int argc, char** argv)
     if (std::getenv ("DISPLAY") == nullptr || *std::getenv ("DISPLAY") == 0)
     {
         auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-        execlp ("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", self.toRawUTF8(), (char*) nullptr);
-        std::perror ("xvfb-run");
+        execl (PLINKET_ON_DISPLAY, PLINKET_ON_DISPLAY, self.toRawUTF8(), (char*) nullptr);
+        std::perror (PLINKET_ON_DISPLAY);
         return 1;
     }
 

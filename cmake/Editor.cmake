@@ -49,7 +49,7 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
     target_link_libraries (plinket_editor_e2e PRIVATE Plinket PlinketWebData plinket_webview)
     plinket_bundle_webview_helper (plinket_editor_e2e)
     add_test (NAME plinket_editor_e2e
-        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor/on-display.sh" $<TARGET_FILE:plinket_editor_e2e>)
+        COMMAND "${PLINKET_ON_DISPLAY}" $<TARGET_FILE:plinket_editor_e2e>)
     set_tests_properties (plinket_editor_e2e PROPERTIES TIMEOUT 240)
 
     add_executable (plinket_editor_bench bench/EditorBench.cpp)
@@ -60,7 +60,7 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
     # The open window's idle CPU needs a display and the page: the end-to-end
     # program measures it under Xvfb.
     file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bench/editor_idle_cpu"
-        CONTENT "#!/bin/sh\nexec xvfb-run -a -s \"-screen 0 1280x800x24\" \"$<TARGET_FILE:plinket_editor_e2e>\" --idle-cpu\n"
+        CONTENT "#!/bin/sh\nexec \"${PLINKET_ON_DISPLAY}\" \"$<TARGET_FILE:plinket_editor_e2e>\" --idle-cpu\n"
         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
 

@@ -24,7 +24,7 @@ endif()
 # handler, as in a GTK host: scaled displays, and a page that dies mid-gesture.
 if (PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_tests)
     add_executable (plinket_desktop_tests
-        tests/drag/DesktopTestMain.cpp
+        tests/drag/PluginTestMain.cpp
         tests/drag/PluginSession.h
         tests/drag/PluginSession.cpp
         tests/drag/ScreenWindows.h
@@ -36,11 +36,11 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_tests)
     add_dependencies (plinket_desktop_tests plinket_drop_target)
     plinket_bundle_webview_helper (plinket_desktop_tests)
 
-    set_target_properties (plinket_desktop_tests PROPERTIES
-        CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/tests/drag/on-desktop.sh")
+    # The window at twice its largest size, and room to drag its corner.
+    set_target_properties (plinket_desktop_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_desktop_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 180 LABELS "gui"
-                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots")
+                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots;PLINKET_SCREEN=2560x1600x24")
 endif()
 
 # Figures of the open window (make bench): the launcher in bench/ gives the

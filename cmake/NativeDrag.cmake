@@ -29,10 +29,13 @@ if (PLINKET_SANITIZER STREQUAL "")
     target_compile_definitions (plinket_desktop_driver INTERFACE
         PLINKET_DROP_TOOL="$<TARGET_FILE:plinket_drop_target>")
     target_link_libraries (plinket_desktop_driver INTERFACE X11::X11 GTest::gtest)
-    set (PLINKET_ON_DISPLAY "${CMAKE_CURRENT_SOURCE_DIR}/tests/drag/on-display.sh")
 
     juce_add_console_app (plinket_native_drag_tests PRODUCT_NAME "Plinket Native Drag Tests")
-    target_sources (plinket_native_drag_tests PRIVATE tests/drag/NativeDragTests.cpp)
+    # The stand-in web view is embedded the way the real one is.
+    target_sources (plinket_native_drag_tests PRIVATE
+        tests/drag/NativeDragTests.cpp
+        editor/webview/XEmbedSocket.h
+        editor/webview/XEmbedSocket.cpp)
     target_compile_definitions (plinket_native_drag_tests PRIVATE
         JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
     target_link_libraries (plinket_native_drag_tests PRIVATE

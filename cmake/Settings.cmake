@@ -25,6 +25,10 @@ pkg_check_modules (PLINKET_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc
 add_library (plinket_codecs INTERFACE)
 target_link_libraries (plinket_codecs INTERFACE PkgConfig::PLINKET_CODECS)
 
+# Runs a program on a virtual X display of its own with a window manager:
+# every test that opens a window goes through it.
+set (PLINKET_ON_DISPLAY "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/on-display.sh")
+
 # Where every test suite writes its JUnit report (see tools/run-tests.sh).
 set (PLINKET_TEST_RESULTS "${CMAKE_BINARY_DIR}/test-results")
 

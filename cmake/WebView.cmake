@@ -12,7 +12,7 @@
 #   Contents/x86_64-linux folder), where the component looks for it.
 
 pkg_check_modules (PLINKET_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
-pkg_check_modules (PLINKET_X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules (PLINKET_WEBVIEW_XCB REQUIRED IMPORTED_TARGET xcb)
 
 # Checking builds hold only their own tests: build these only on demand there.
 set (plinket_webview_exclude "")
@@ -42,8 +42,8 @@ add_library (plinket_webview STATIC ${plinket_webview_exclude}
     editor/PlinketWebView.cpp
     editor/webview/WebViewProcess.h
     editor/webview/WebViewProcess.cpp
-    editor/webview/XErrorTrap.h
-    editor/webview/XErrorTrap.cpp)
+    editor/webview/XEmbedSocket.h
+    editor/webview/XEmbedSocket.cpp)
 
 target_include_directories (plinket_webview PUBLIC
     "${CMAKE_CURRENT_SOURCE_DIR}"
@@ -54,7 +54,7 @@ foreach (module IN ITEMS juce_core juce_events juce_data_structures juce_graphic
         $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
 endforeach()
 target_compile_definitions (plinket_webview PUBLIC JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
-target_link_libraries (plinket_webview PUBLIC plinket_webview_script plinket_webview_channel PkgConfig::PLINKET_X11 ${CMAKE_DL_LIBS})
+target_link_libraries (plinket_webview PUBLIC plinket_webview_script plinket_webview_channel PkgConfig::PLINKET_WEBVIEW_XCB ${CMAKE_DL_LIBS})
 
 add_executable (plinket-webview-helper ${plinket_webview_exclude}
     editor/webview/PlinketWebViewHelper.cpp)
@@ -108,7 +108,7 @@ if (PLINKET_SANITIZER STREQUAL "")
         plinket_webview_gui_modules
         GTest::gtest)
     plinket_bundle_webview_helper (plinket_webview_tests)
-    set_target_properties (plinket_webview_tests PROPERTIES CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1280x800x24")
+    set_target_properties (plinket_webview_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
 
     add_executable (plinket_webview_bench
@@ -117,6 +117,7 @@ if (PLINKET_SANITIZER STREQUAL "")
         bench/WebViewBench.cpp)
     target_include_directories (plinket_webview_bench PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests/webview")
     target_link_libraries (plinket_webview_bench PRIVATE plinket_webview plinket_webview_gui_modules)
+    target_compile_definitions (plinket_webview_bench PRIVATE PLINKET_ON_DISPLAY="${PLINKET_ON_DISPLAY}")
     set_target_properties (plinket_webview_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
     plinket_bundle_webview_helper (plinket_webview_bench)
 endif()

@@ -3,7 +3,7 @@
 #include "webview/WebViewFrames.h"
 #include "webview/WebViewProcess.h"
 #include "webview/WebViewScript.h"
-#include "webview/XErrorTrap.h"
+#include "webview/XEmbedSocket.h"
 
 #include <sys/socket.h>
 
@@ -91,6 +91,11 @@ class PlinketWebView::Host
 public:
     explicit Host (PlinketWebView& ownerIn) : owner (ownerIn) {}
 
+    /*  Runs on the thread that deletes the view (in a plug-in, the host's GUI
+        thread inside IPlugView::removed) and finishes there: nothing is left
+        in the message queue for JUCE's own message thread to run once the
+        host has let go. The helper goes first, so that its window is already
+        gone, not going, when the holder is destroyed. */
     ~Host()
     {
         *alive = false;
@@ -98,8 +103,8 @@ public:
         if (listening)
             juce::LinuxEventLoop::unregisterFdCallback (process.channel());
 
-        releasePageWindow();
         process.stop();
+        pageWindow.reset();
     }
 
     bool start()
@@ -142,7 +147,7 @@ public:
     void placePageWindow()
     {
         if (pageWindow != nullptr)
-            pageWindow->updateEmbeddedBounds();
+            pageWindow->updatePlacement();
     }
 
 private:
@@ -271,7 +276,7 @@ private:
             return;
 
         pageWindowIdentifier = windowId;
-        pageWindow = std::make_unique<juce::XEmbedComponent> ((unsigned long) windowId, true, false);
+        pageWindow = std::make_unique<plinket::webview::XEmbedSocket> (windowId, owner.options.getBackgroundColour());
         owner.addAndMakeVisible (*pageWindow);
         layOut();
     }
@@ -291,39 +296,11 @@ private:
         send ({ FrameType::resourceResponse, { id, "200", utf8 (resource->mimeType), std::move (body) } });
     }
 
-    void releasePageWindow()
-    {
-        if (pageWindow == nullptr)
-            return;
-
-        owner.removeChildComponent (pageWindow.get());
-        pageWindow->setVisible (false);
-
-        // The embedding component posts messages to itself when the page
-        // window moves; those must run before it goes, so it is deleted from
-        // the back of the message queue. X errors are ignored there because
-        // the helper, and with it the page window, may already be gone. If
-        // the queue is thrown away unrun (the host is shutting JUCE down) the
-        // component is left alone rather than deleted without a display.
-        struct Leftover
-        {
-            juce::XEmbedComponent* window;
-        };
-
-        auto leftover = std::make_shared<Leftover> (Leftover { pageWindow.release() });
-        juce::MessageManager::callAsync ([leftover]
-        {
-            plinket::webview::runIgnoringXErrors ([&leftover] { delete std::exchange (leftover->window, nullptr); });
-        });
-        pageWindow = nullptr;
-        pageWindowIdentifier = 0;
-    }
-
     PlinketWebView& owner;
     plinket::webview::WebViewProcess process;
     plinket::webview::FrameReader reader;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-    std::unique_ptr<juce::XEmbedComponent> pageWindow;
+    std::unique_ptr<plinket::webview::XEmbedSocket> pageWindow;
     unsigned long pageWindowIdentifier = 0;
     bool listening = false;
 };

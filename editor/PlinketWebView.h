@@ -22,16 +22,18 @@
 
     If the helper cannot start or dies, the component shows an empty area in
     the background colour, tells the page-ended listener, and stays so; a new
-    component starts a fresh helper.
+    component starts a fresh helper. Deleting the component ends the helper
+    and takes its window away before it returns, on the calling thread;
+    nothing of it is left for later.
 
     Pixels: the page measures in its own CSS pixels. GTK in the helper lays the
     page out at its own scale (GDK_SCALE, the desktop's scale), so one CSS pixel
-    covers `pageScale` device pixels of the page window; JUCE sizes that window
-    from this component's area through the peer's scale and every transform
-    above it (a host's content scale becomes the editor's transform). The page
-    is left to lay itself out at the size its window really has, which keeps it
-    sharp at any scale, and pageAreaToLocal() is the one place where its
-    numbers become this component's pixels.
+    covers `pageScale` device pixels of the page window; the page window is
+    sized from this component's area through the peer's scale and every
+    transform above it (a host's content scale becomes the editor's
+    transform). The page is left to lay itself out at the size its window
+    really has, which keeps it sharp at any scale, and pageAreaToLocal() is the
+    one place where its numbers become this component's pixels.
 
     Everything here runs on the message thread.
 */

@@ -6,12 +6,11 @@
 #include "Desktop.h"
 
 #include "editor/NativeDrag.h"
+#include "editor/webview/XEmbedSocket.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 namespace
 {
@@ -37,7 +36,7 @@ public:
             page->setBounds (getLocalBounds());
     }
 
-    std::unique_ptr<juce::XEmbedComponent> page;
+    std::unique_ptr<plinket::webview::XEmbedSocket> page;
 };
 
 class NativeDragTest : public ::testing::Test
@@ -84,15 +83,16 @@ protected:
         for (auto& overlay : overlays)
             overlay.reset();
 
+        // As the web view does: the page's process ends before its window is let go.
+        webView.reset();
         window.page.reset();
         window.removeFromDesktop();
-        webView.reset();
         exportFolder.deleteRecursively();
     }
 
     void embedWebView()
     {
-        window.page = std::make_unique<juce::XEmbedComponent> (webView->windowId, true, false);
+        window.page = std::make_unique<plinket::webview::XEmbedSocket> ((std::uint32_t) webView->windowId, juce::Colours::black);
         window.addAndMakeVisible (*window.page);
         window.resized();
     }
@@ -347,8 +347,9 @@ TEST_F (NativeDragTest, SurfacesStayAboveAWebViewEmbeddedAfterThem)
     // after the surfaces were placed.
     auto replacement = desktop::DropTool::plug();
     ASSERT_NE (replacement, nullptr);
-    window.page.reset();
     std::swap (webView, replacement);
+    replacement.reset();
+    window.page.reset();
     embedWebView();
     desktop::pumpUntil ([this] { return webView->record.has ("ready"); });
     desktop::pump (100);
@@ -379,10 +380,7 @@ int main (int argc, char** argv)
     if (::testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+    // No forgiving X error handler: as in a host, any X error ends the run.
     juce::ScopedJuceInitialiser_GUI gui;
-
-    // Only JUCE applications get JUCE's forgiving X error handler; a test
-    // program must not die of a stale window either.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     return RUN_ALL_TESTS();
 }

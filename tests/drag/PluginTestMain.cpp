@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <cstdlib>
 
 namespace
@@ -47,11 +45,8 @@ int main (int argc, char** argv)
     int result = 0;
 
     {
+        // No forgiving X error handler: as in a host, any X error ends the run.
         juce::ScopedJuceInitialiser_GUI gui;
-
-        // Only JUCE applications get JUCE's forgiving X error handler; a test
-        // program must not die of a stale window either.
-        XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
         result = RUN_ALL_TESTS();
     }
 

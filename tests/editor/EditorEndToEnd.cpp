@@ -10,7 +10,7 @@
 //     selection and leave a caret inside the old figures);
 //   - closing the editor leaves no page process behind.
 // With --idle-cpu it instead measures the open editor's idle CPU use.
-// Run on a virtual display with a window manager (tests/editor/on-display.sh);
+// Run on a virtual display with a window manager (tests/support/on-display.sh);
 // xdotool drives the pointer and keyboard.
 
 #include "editor/Editor.h"

@@ -1,6 +1,5 @@
 #include "WebViewTestHarness.h"
 
-#include <X11/Xlib.h>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -11,8 +10,6 @@ namespace webviewtest
 {
 namespace
 {
-    int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
     const char* const indexHtml = R"html(<!doctype html>
 <html>
 <head>
@@ -126,10 +123,7 @@ send ("hello", { href: location.href, width: innerWidth, height: innerHeight, br
     }
 } // namespace
 
-GuiEnvironment::GuiEnvironment()
-{
-    XSetErrorHandler (ignoreXError);
-}
+GuiEnvironment::GuiEnvironment() = default;
 
 GuiEnvironment::~GuiEnvironment()
 {

@@ -12,8 +12,9 @@
     that records what reaches it, and process inspection through /proc. */
 namespace webviewtest
 {
-/** JUCE's GUI classes without a JUCE application, and an X error handler
-    that never exits (JUCE installs its own only in applications). */
+/** JUCE's GUI classes without a JUCE application. Like a plug-in in a host,
+    it runs with no forgiving X error handler: any X error ends the program
+    with Xlib's default handler, as it would end a GTK host. */
 class GuiEnvironment
 {
 public:

@@ -1,0 +1,372 @@
+#include "XEmbedSocket.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace plinket::webview
+{
+namespace
+{
+    // XEmbed messages and flags (version 0 of the protocol).
+    constexpr long embeddedNotify = 0;
+    constexpr long windowActivate = 1;
+    constexpr long requestFocus = 3;
+    constexpr long focusIn = 4;
+    constexpr long focusCurrent = 0;
+    constexpr std::uint32_t mappedFlag = 1;
+
+    template <typename Reply>
+    struct FreeReply
+    {
+        void operator() (Reply* reply) const noexcept { std::free (reply); }
+    };
+
+    template <typename Reply>
+    using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
+
+    xcb_atom_t intern (xcb_connection_t* c, const char* name)
+    {
+        const ReplyPtr<xcb_intern_atom_reply_t> reply (xcb_intern_atom_reply (
+            c, xcb_intern_atom (c, 0, (uint16_t) std::strlen (name), name), nullptr));
+        return reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+    }
+} // namespace
+
+struct XEmbedSocket::Connection
+{
+    xcb_connection_t* c = nullptr;
+    xcb_screen_t* screen = nullptr;
+    xcb_atom_t xembed = XCB_ATOM_NONE, xembedInfo = XCB_ATOM_NONE;
+
+    Connection()
+    {
+        c = xcb_connect (nullptr, nullptr);
+
+        if (xcb_connection_has_error (c) != 0)
+        {
+            xcb_disconnect (c);
+            c = nullptr;
+            return;
+        }
+
+        screen = xcb_setup_roots_iterator (xcb_get_setup (c)).data;
+        xembed = intern (c, "_XEMBED");
+        xembedInfo = intern (c, "_XEMBED_INFO");
+    }
+
+    ~Connection()
+    {
+        if (c != nullptr)
+            xcb_disconnect (c);
+    }
+
+    int descriptor() const { return xcb_get_file_descriptor (c); }
+
+    // A round trip: everything sent before has been carried out by the server
+    // once this returns, before anything the caller sends on another connection.
+    void sync() const
+    {
+        std::free (xcb_get_input_focus_reply (c, xcb_get_input_focus (c), nullptr));
+    }
+};
+
+//==============================================================================
+XEmbedSocket::XEmbedSocket (std::uint32_t clientWindow, juce::Colour background)
+    : juce::ComponentMovementWatcher (this),
+      connection (std::make_unique<Connection>()),
+      client (clientWindow),
+      backgroundPixel (background.getARGB() & 0xffffffu)
+{
+    setOpaque (false);
+    setInterceptsMouseClicks (false, false);
+
+    if (connection->c == nullptr)
+    {
+        client = 0;
+        return;
+    }
+
+    juce::LinuxEventLoop::registerFdCallback (connection->descriptor(), [this] (int) { dispatchEvents(); });
+}
+
+XEmbedSocket::~XEmbedSocket()
+{
+    cancelPendingUpdate();
+
+    if (connection->c == nullptr)
+        return;
+
+    juce::LinuxEventLoop::unregisterFdCallback (connection->descriptor());
+
+    // Destroying the holder takes the client along if it is still inside.
+    // The round trip makes sure the server has done both before the caller
+    // goes on, so nothing the host sends later can meet a half-gone window.
+    if (holder != 0)
+        xcb_destroy_window (connection->c, holder);
+
+    connection->sync();
+    connection.reset();
+}
+
+bool XEmbedSocket::hasClient() const noexcept
+{
+    return client != 0;
+}
+
+//==============================================================================
+// Follows the component: its peer's window holds the holder, its area in that
+// window is the holder's area, and the holder is mapped only while it shows.
+void XEmbedSocket::update()
+{
+    if (connection->c == nullptr)
+        return;
+
+    auto* peer = getPeer();
+    const auto parent = peer != nullptr ? (std::uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle() : 0u;
+
+    if (parent != holderParent)
+    {
+        if (holder == 0 && parent != 0)
+        {
+            createHolder (parent);
+        }
+        else if (holder != 0)
+        {
+            // A holder without a parent waits, hidden, on the root window.
+            xcb_unmap_window (connection->c, holder);
+            xcb_reparent_window (connection->c, holder, parent != 0 ? parent : connection->screen->root, 0, 0);
+            holderMapped = false;
+            placedArea = {};
+        }
+
+        holderParent = parent;
+    }
+
+    if (holder == 0)
+        return;
+
+    juce::Rectangle<int> area;
+
+    if (peer != nullptr)
+    {
+        auto& top = peer->getComponent();
+        const auto scale = peer->getPlatformScaleFactor() * top.getDesktopScaleFactor();
+        area = (top.getLocalArea (this, getLocalBounds()).toDouble() * scale).toNearestInt();
+    }
+
+    const auto shouldMap = peer != nullptr && isShowing() && ! area.isEmpty();
+
+    if (shouldMap && area != placedArea)
+    {
+        const uint32_t values[] = { (uint32_t) area.getX(), (uint32_t) area.getY(),
+                                    (uint32_t) area.getWidth(), (uint32_t) area.getHeight() };
+        xcb_configure_window (connection->c, holder,
+                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                              values);
+
+        if (client != 0)
+            xcb_configure_window (connection->c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values + 2);
+
+        placedArea = area;
+    }
+
+    if (shouldMap != holderMapped)
+    {
+        if (shouldMap)
+            xcb_map_window (connection->c, holder);
+        else
+            xcb_unmap_window (connection->c, holder);
+
+        holderMapped = shouldMap;
+    }
+
+    flush();
+}
+
+void XEmbedSocket::createHolder (std::uint32_t parent)
+{
+    auto* screen = connection->screen;
+    holder = xcb_generate_id (connection->c);
+
+    // The root's depth and visual, whatever the peer's window has: the client
+    // was made for the root. The background shows until the client paints.
+    const uint32_t values[] = { backgroundPixel, 0, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, screen->default_colormap };
+    xcb_create_window (connection->c, screen->root_depth, holder, parent, 0, 0, 1, 1, 0,
+                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                       XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+
+    embedClient();
+}
+
+void XEmbedSocket::embedClient()
+{
+    if (client == 0)
+        return;
+
+    const uint32_t events[] = { XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    xcb_change_window_attributes (connection->c, client, XCB_CW_EVENT_MASK, events);
+    xcb_reparent_window (connection->c, client, holder, 0, 0);
+    sendToClient (embeddedNotify, 0, (long) holder, 0);
+    updateClientMapping();
+}
+
+// The client says in its _XEMBED_INFO whether it wants to be shown; a client
+// without the property is shown.
+void XEmbedSocket::updateClientMapping()
+{
+    if (client == 0)
+        return;
+
+    auto* c = connection->c;
+    const ReplyPtr<xcb_get_property_reply_t> reply (xcb_get_property_reply (
+        c, xcb_get_property (c, 0, client, connection->xembedInfo, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr));
+
+    // No reply at all: the client window is gone.
+    if (reply == nullptr)
+        return;
+
+    auto shouldMap = true;
+
+    if (reply->format == 32 && xcb_get_property_value_length (reply.get()) >= 8)
+        shouldMap = (static_cast<const uint32_t*> (xcb_get_property_value (reply.get()))[1] & mappedFlag) != 0;
+
+    if (shouldMap != clientMapped)
+    {
+        if (shouldMap)
+            xcb_map_window (c, client);
+        else
+            xcb_unmap_window (c, client);
+
+        clientMapped = shouldMap;
+    }
+
+    flush();
+}
+
+// Keys go straight to the client while it holds the X focus. The focus is set
+// on this connection too: the client may be gone by the time it arrives.
+void XEmbedSocket::focusClient()
+{
+    if (client == 0)
+        return;
+
+    xcb_set_input_focus (connection->c, XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
+    sendToClient (windowActivate);
+    sendToClient (focusIn, focusCurrent);
+    flush();
+}
+
+void XEmbedSocket::sendToClient (long message, long detail, long data1, long data2)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = client;
+    event.type = connection->xembed;
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = (uint32_t) message;
+    event.data.data32[2] = (uint32_t) detail;
+    event.data.data32[3] = (uint32_t) data1;
+    event.data.data32[4] = (uint32_t) data2;
+    xcb_send_event (connection->c, 0, client, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
+}
+
+void XEmbedSocket::flush()
+{
+    xcb_flush (connection->c);
+
+    // Round trips may have queued events that the descriptor no longer announces.
+    triggerAsyncUpdate();
+}
+
+//==============================================================================
+void XEmbedSocket::dispatchEvents()
+{
+    if (connection == nullptr || connection->c == nullptr)
+        return;
+
+    while (auto* event = xcb_poll_for_event (connection->c))
+    {
+        handleEvent (event);
+        std::free (event);
+    }
+}
+
+void XEmbedSocket::handleEvent (const void* e)
+{
+    const auto& event = *static_cast<const xcb_generic_event_t*> (e);
+
+    // Errors (response type 0) concern windows that are already gone.
+    switch (event.response_type & 0x7f)
+    {
+        case XCB_CLIENT_MESSAGE:
+        {
+            const auto& message = *static_cast<const xcb_client_message_event_t*> (e);
+
+            if (message.window == holder && message.type == connection->xembed && message.format == 32
+                && (long) message.data.data32[1] == requestFocus)
+                focusClient();
+            break;
+        }
+
+        case XCB_PROPERTY_NOTIFY:
+        {
+            const auto& property = *static_cast<const xcb_property_notify_event_t*> (e);
+
+            if (property.window == client && property.atom == connection->xembedInfo)
+                updateClientMapping();
+            break;
+        }
+
+        case XCB_DESTROY_NOTIFY:
+        {
+            const auto& destroyed = *static_cast<const xcb_destroy_notify_event_t*> (e);
+
+            if (destroyed.window == client && client != 0)
+            {
+                client = 0;
+                clientMapped = false;
+            }
+            break;
+        }
+
+        case XCB_CONFIGURE_NOTIFY:
+        {
+            // The embedder decides the client's size: a client that resizes
+            // itself (GTK to its minimum when it is scaled) is put back, or it
+            // would be cut off by the holder.
+            const auto& configured = *static_cast<const xcb_configure_notify_event_t*> (e);
+
+            if (configured.window == client && client != 0 && ! placedArea.isEmpty()
+                && (configured.width != placedArea.getWidth() || configured.height != placedArea.getHeight()))
+            {
+                const uint32_t size[] = { (uint32_t) placedArea.getWidth(), (uint32_t) placedArea.getHeight() };
+                xcb_configure_window (connection->c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                flush();
+            }
+            break;
+        }
+
+        case XCB_REPARENT_NOTIFY:
+        {
+            // A client that leaves the holder is no longer ours to show.
+            const auto& reparented = *static_cast<const xcb_reparent_notify_event_t*> (e);
+
+            if (reparented.window == client && client != 0 && reparented.parent != holder)
+            {
+                const uint32_t noEvents[] = { 0 };
+                xcb_change_window_attributes (connection->c, client, XCB_CW_EVENT_MASK, noEvents);
+                client = 0;
+                clientMapped = false;
+                flush();
+            }
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+} // namespace plinket::webview

@@ -1,0 +1,451 @@
+// The plug-in's window in a host that is no friendlier than a DAW: the built
+// .vst3 loaded through its factory, the editor opened through IPlugView in a
+// window of the host's, the plug-in's descriptors served on the host's GUI
+// thread through IRunLoop, and any X error fatal. Each case closes the window
+// in an order a host may use, then checks that the host survived, that the
+// page's processes are gone, and that the plug-in left the host's X error
+// handler alone.
+
+// gtest first: Xlib's macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "TestHost.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include <dirent.h>
+#include <unistd.h>
+
+using namespace testhost;
+
+namespace
+{
+std::string bundleBinary()
+{
+    // Lets the same cases run against another build of the plug-in.
+    if (const char* other = std::getenv ("PLINKET_TEST_VST3"))
+        return other;
+
+    return PLINKET_VST3_BINARY;
+}
+
+std::string readFile (const std::string& path)
+{
+    std::ifstream in (path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ProcessInfo
+{
+    int pid, parent;
+    char state;
+    std::string name;
+};
+
+std::vector<ProcessInfo> allProcesses()
+{
+    std::vector<ProcessInfo> result;
+    auto* folder = opendir ("/proc");
+
+    if (folder == nullptr)
+        return result;
+
+    while (auto* entry = readdir (folder))
+    {
+        const auto pid = std::atoi (entry->d_name);
+
+        if (pid <= 0)
+            continue;
+
+        const auto stat = readFile ("/proc/" + std::to_string (pid) + "/stat");
+        const auto open = stat.find ('('), close = stat.rfind (')');
+
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+            continue;
+
+        std::istringstream rest (stat.substr (close + 2));
+        ProcessInfo info { pid, 0, 0, stat.substr (open + 1, close - open - 1) };
+        rest >> info.state >> info.parent;
+        result.push_back (info);
+    }
+
+    closedir (folder);
+    return result;
+}
+
+bool isAlive (const ProcessInfo& p) { return p.state != 'Z' && p.state != 'X'; }
+
+/** Every live process below this one: the helpers and WebKit's processes. */
+std::vector<ProcessInfo> descendants()
+{
+    const auto processes = allProcesses();
+    std::vector<ProcessInfo> result;
+    std::set<int> parents { getpid() };
+
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+
+        for (auto& p : processes)
+            if (parents.count (p.parent) != 0 && parents.insert (p.pid).second)
+            {
+                grew = true;
+
+                if (isAlive (p))
+                    result.push_back (p);
+            }
+    }
+
+    return result;
+}
+
+std::vector<int> helpers()
+{
+    std::vector<int> result;
+
+    for (auto& p : descendants())
+        if (p.name.rfind ("plinket-webview", 0) == 0)
+            result.push_back (p.pid);
+
+    return result;
+}
+
+bool stillRunning (int pid)
+{
+    const auto stat = readFile ("/proc/" + std::to_string (pid) + "/stat");
+    const auto close = stat.rfind (')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+long residentKilobytes()
+{
+    std::istringstream lines (readFile ("/proc/self/status"));
+    std::string line;
+
+    while (std::getline (lines, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+
+    return 0;
+}
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+//==============================================================================
+class HostWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host = std::make_unique<Host>();
+        ASSERT_NE (host->getDisplay(), nullptr) << "no X display";
+        module = std::make_unique<Module> (bundleBinary());
+        ASSERT_TRUE (module->isLoaded()) << bundleBinary();
+    }
+
+    void TearDown() override
+    {
+        instances.clear();
+
+        if (module != nullptr)
+            module->unload();
+
+        EXPECT_EQ (foreignHandlerChanges(), std::vector<std::string> {});
+    }
+
+    Instance& addInstance()
+    {
+        instances.push_back (std::make_unique<Instance> (*host, *module));
+        EXPECT_TRUE (instances.back()->isValid());
+        return *instances.back();
+    }
+
+    void removeInstance (Instance& instance)
+    {
+        instances.erase (std::find_if (instances.begin(), instances.end(), [&] (auto& i) { return i.get() == &instance; }));
+    }
+
+    /** The window's pixels on screen, read from the root window so that
+        nothing names a window the host does not own. */
+    std::set<unsigned long> coloursIn (Instance& instance)
+    {
+        auto* display = host->getDisplay();
+        const auto root = DefaultRootWindow (display);
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (display, instance.getWindow(), root, 0, 0, &x, &y, &child);
+
+        const auto screenWidth = DisplayWidth (display, DefaultScreen (display));
+        const auto screenHeight = DisplayHeight (display, DefaultScreen (display));
+        const auto size = instance.getSize();
+        const auto left = std::clamp (x, 0, screenWidth - 1), top = std::clamp (y, 0, screenHeight - 1);
+        const auto width = std::clamp (size.getWidth(), 1, screenWidth - left);
+        const auto height = std::clamp (size.getHeight(), 1, screenHeight - top);
+
+        std::set<unsigned long> colours;
+
+        if (auto* image = XGetImage (display, root, left, top, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+        {
+            for (int row = 0; row < height; row += 3)
+                for (int column = 0; column < width; column += 3)
+                    colours.insert (XGetPixel (image, column, row) & 0xffffff);
+
+            XDestroyImage (image);
+        }
+
+        return colours;
+    }
+
+    /** The page has painted: its text and controls bring dozens of colours,
+        where the editor alone shows one background (and a few while JUCE
+        lays it out). */
+    bool pageShows (Instance& instance)
+    {
+        return coloursIn (instance).size() > 32;
+    }
+
+    bool waitForPage (Instance& instance, int timeoutMs = 20000)
+    {
+        return host->getLoop().runUntil ([&] { return pageShows (instance); }, timeoutMs);
+    }
+
+    /** Opens a window and waits for the page in it; returns the time taken. */
+    double openAndWaitForPage (Instance& instance)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE (instance.openWindow());
+        EXPECT_TRUE (waitForPage (instance)) << "the page never showed";
+        return millisecondsSince (start);
+    }
+
+    /** Every process of the page ends within a few seconds. The loop keeps
+        running: a host does not stop to wait. */
+    void expectAllEnded (const std::vector<ProcessInfo>& processes)
+    {
+        const auto ended = host->getLoop().runUntil ([&]
+        {
+            return std::none_of (processes.begin(), processes.end(), [] (auto& p) { return stillRunning (p.pid); });
+        }, 5000);
+
+        EXPECT_TRUE (ended);
+
+        for (auto& p : processes)
+            EXPECT_FALSE (stillRunning (p.pid)) << p.name << " (" << p.pid << ") outlived the window";
+    }
+
+    std::unique_ptr<Host> host;
+    std::unique_ptr<Module> module;
+    std::vector<std::unique_ptr<Instance>> instances;
+};
+
+TEST_F (HostWindows, ClosingTheLastWindow)
+{
+    auto& instance = addInstance();
+    openAndWaitForPage (instance);
+    const auto processes = descendants();
+    ASSERT_GE (processes.size(), 2u) << "expected the helper and WebKit's processes";
+
+    instance.closeWindow();
+
+    // From here on the plug-in's own message thread runs whatever is left.
+    expectAllEnded (processes);
+    host->getLoop().runFor (500);
+    EXPECT_EQ (host->getLoop().handlerCount(), 0u);
+
+    // The instance lives on without a window, and opens it again.
+    openAndWaitForPage (instance);
+    instance.closeWindow();
+    host->getLoop().runFor (300);
+}
+
+TEST_F (HostWindows, DeletingAnInstanceWithItsWindowOpen)
+{
+    auto& instance = addInstance();
+    openAndWaitForPage (instance);
+    const auto processes = descendants();
+
+    // As a host deletes a plug-in from a track: window and instance in one go.
+    removeInstance (instance);
+
+    expectAllEnded (processes);
+    host->getLoop().runFor (500);
+}
+
+TEST_F (HostWindows, QuittingWithWindowsOpen)
+{
+    auto& first = addInstance();
+    auto& second = addInstance();
+    openAndWaitForPage (first);
+    openAndWaitForPage (second);
+    const auto processes = descendants();
+
+    instances.clear();
+    module->unload();
+
+    expectAllEnded (processes);
+}
+
+TEST_F (HostWindows, ClosingInTheMiddleOfAResize)
+{
+    auto& instance = addInstance();
+    openAndWaitForPage (instance);
+    const auto processes = descendants();
+    const auto size = instance.getSize();
+
+    // A user drags the window's edge and closes it before the page caught up.
+    instance.resizeWindow (size.getWidth() + 80, size.getHeight() + 40);
+    host->getLoop().runOnce (0);
+    instance.resizeWindow (size.getWidth() + 160, size.getHeight() + 80);
+    instance.closeWindow();
+
+    expectAllEnded (processes);
+    host->getLoop().runFor (500);
+}
+
+class TwoInstances : public HostWindows, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P (TwoInstances, ClosedInEitherOrder)
+{
+    auto& first = addInstance();
+    auto& second = addInstance();
+    openAndWaitForPage (first);
+    const auto firstProcesses = descendants();
+    openAndWaitForPage (second);
+
+    auto& closedFirst = GetParam() ? first : second;
+    auto& closedLast = GetParam() ? second : first;
+
+    closedFirst.closeWindow();
+    host->getLoop().runFor (500);
+
+    // The other window goes on showing its page and answering its host.
+    ASSERT_TRUE (closedLast.hasWindow());
+    EXPECT_TRUE (pageShows (closedLast));
+    closedLast.resizeWindow (closedLast.getSize().getWidth() + 40, closedLast.getSize().getHeight() + 20);
+    host->getLoop().runFor (300);
+    EXPECT_TRUE (pageShows (closedLast));
+    EXPECT_EQ (helpers().size(), 1u);
+
+    const auto remaining = descendants();
+    closedLast.closeWindow();
+    expectAllEnded (remaining);
+    expectAllEnded (firstProcesses);
+    host->getLoop().runFor (300);
+}
+
+INSTANTIATE_TEST_SUITE_P (HostWindows, TwoInstances, ::testing::Values (true, false),
+                          [] (const auto& info) { return info.param ? std::string ("FirstOpenedFirst") : std::string ("LastOpenedFirst"); });
+
+TEST_F (HostWindows, TheHelperKilledWhileTheWindowIsOpen)
+{
+    auto& instance = addInstance();
+    openAndWaitForPage (instance);
+    const auto processes = descendants();
+    const auto helper = helpers();
+    ASSERT_EQ (helper.size(), 1u);
+
+    ::kill (helper[0], SIGKILL);
+
+    // The helper is dead (a zombie until the plug-in collects it) and the X
+    // server has taken its windows away before the plug-in hears of it.
+    ASSERT_TRUE (host->getLoop().runUntil ([&] { return ! stillRunning (helper[0]); }, 5000));
+    usleep (200 * 1000);
+    XSync (host->getDisplay(), False);
+
+    // The host goes on using the window: a resize and a focus change.
+    const auto size = instance.getSize();
+    instance.resizeWindow (size.getWidth() + 40, size.getHeight() + 20);
+    host->getLoop().runFor (1000);
+    EXPECT_FALSE (pageShows (instance)) << "the window should show its background once the page is gone";
+
+    instance.closeWindow();
+    expectAllEnded (processes);
+    host->getLoop().runFor (300);
+}
+
+TEST_F (HostWindows, FiftyOpenCloseCycles)
+{
+    constexpr int cycles = 50;
+    auto& instance = addInstance();
+    std::vector<double> openTimes, closeTimes;
+
+    const auto cycle = [&]
+    {
+        openTimes.push_back (openAndWaitForPage (instance));
+        const auto processes = descendants();
+
+        const auto start = std::chrono::steady_clock::now();
+        instance.closeWindow();
+        closeTimes.push_back (millisecondsSince (start));
+
+        expectAllEnded (processes);
+        host->getLoop().runFor (50);
+    };
+
+    // The first rounds fill caches that a host keeps for good (fonts, JUCE's
+    // singletons): memory is compared from there on.
+    for (int i = 0; i < 3; ++i)
+        cycle();
+
+    const auto before = residentKilobytes();
+
+    for (int i = 0; i < cycles && ! HasFailure(); ++i)
+        cycle();
+
+    host->getLoop().runFor (500);
+    const auto after = residentKilobytes();
+    EXPECT_TRUE (descendants().empty());
+
+    const auto median = [] (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+
+    const auto slowest = [] (const std::vector<double>& values)
+    {
+        return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
+    };
+
+    std::cout << "open to page shown: median " << median (openTimes) << " ms, slowest " << slowest (openTimes) << " ms\n"
+              << "close: median " << median (closeTimes) << " ms, slowest " << slowest (closeTimes) << " ms\n"
+              << "host memory (RSS) after 3 cycles " << before << " KiB, after " << cycles << " more "
+              << after << " KiB" << std::endl;
+
+    // Each cycle must give back what it took; a few MiB of allocator noise
+    // over fifty rounds is allowed, a leak of a window's worth per round is not.
+    EXPECT_LT (after - before, 24 * 1024) << "the host's memory grew by " << (after - before) / 1024 << " MiB";
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    if (::testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
+    // The page's processes must not find a session bus or accessibility
+    // daemons that would outlive them.
+    setenv ("NO_AT_BRIDGE", "1", 1);
+    setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+
+    installFatalXErrorHandler();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,572 @@
+#include "TestHost.h"
+
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace Steinberg;
+
+// The interface ids this host uses; the base ones come with the SDK's coreiids.cpp.
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugView)
+DEF_CLASS_IID (IPlugFrame)
+DEF_CLASS_IID (Linux::IRunLoop)
+DEF_CLASS_IID (Linux::IEventHandler)
+DEF_CLASS_IID (Linux::ITimerHandler)
+DEF_CLASS_IID (Vst::IComponent)
+DEF_CLASS_IID (Vst::IEditController)
+DEF_CLASS_IID (Vst::IHostApplication)
+DEF_CLASS_IID (Vst::IConnectionPoint)
+} // namespace Steinberg
+
+//==============================================================================
+// The process-wide X error handler belongs to the host. Replacing it is how a
+// GTK host traps errors on its GUI thread; a plug-in that replaces it as well,
+// above all from another thread, decides for the host whether an error is
+// fatal. Every replacement that this host did not make itself is recorded.
+namespace
+{
+std::atomic<bool> handlerInstalled { false };
+std::atomic<bool> hostIsSettingHandler { false };
+std::mutex changesLock;
+std::vector<std::string> changes;
+
+int fatalXError (Display* display, XErrorEvent* error)
+{
+    char text[256] = {};
+    XGetErrorText (display, error->error_code, text, sizeof (text));
+    std::fprintf (stderr,
+                  "The host received an X Window System error: %s (error code %d, request code %d, minor code %d, "
+                  "resource 0x%lx, serial %lu). A GTK host ends here.\n",
+                  text, error->error_code, error->request_code, error->minor_code, error->resourceid, error->serial);
+    std::fflush (stderr);
+    _exit (1);
+}
+
+std::string threadName()
+{
+    char name[32] = {};
+    std::FILE* file = std::fopen (("/proc/self/task/" + std::to_string (gettid()) + "/comm").c_str(), "r");
+
+    if (file != nullptr)
+    {
+        if (std::fgets (name, sizeof (name), file) == nullptr)
+            name[0] = 0;
+
+        std::fclose (file);
+    }
+
+    std::string result (name);
+
+    while (! result.empty() && result.back() == '\n')
+        result.pop_back();
+
+    return result + (gettid() == getpid() ? " (the host's GUI thread)" : " (not the host's GUI thread)");
+}
+} // namespace
+
+extern "C" XErrorHandler XSetErrorHandler (XErrorHandler handler)
+{
+    using Function = XErrorHandler (*) (XErrorHandler);
+    static const auto real = reinterpret_cast<Function> (dlsym (RTLD_NEXT, "XSetErrorHandler"));
+
+    if (handlerInstalled && ! hostIsSettingHandler)
+    {
+        const std::lock_guard<std::mutex> guard (changesLock);
+        changes.push_back ("the X error handler was replaced on thread " + threadName());
+    }
+
+    return real (handler);
+}
+
+namespace testhost
+{
+void installFatalXErrorHandler()
+{
+    hostIsSettingHandler = true;
+    XSetErrorHandler (fatalXError);
+    hostIsSettingHandler = false;
+    handlerInstalled = true;
+}
+
+std::vector<std::string> foreignHandlerChanges()
+{
+    const std::lock_guard<std::mutex> guard (changesLock);
+    return changes;
+}
+
+//==============================================================================
+RunLoop::RunLoop (Display* d) : display (d) {}
+
+tresult PLUGIN_API RunLoop::queryInterface (const TUID iid, void** object)
+{
+    if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+    {
+        *object = static_cast<Linux::IRunLoop*> (this);
+        return kResultOk;
+    }
+
+    *object = nullptr;
+    return kNoInterface;
+}
+
+tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+{
+    if (handler == nullptr)
+        return kInvalidArgument;
+
+    handlers.emplace_back (handler, fd);
+    return kResultOk;
+}
+
+tresult PLUGIN_API RunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
+{
+    const auto before = handlers.size();
+    handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h) { return h.first == handler; }),
+                    handlers.end());
+    return handlers.size() != before ? kResultOk : kInvalidArgument;
+}
+
+tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+{
+    if (handler == nullptr || milliseconds == 0)
+        return kInvalidArgument;
+
+    const std::chrono::milliseconds interval ((long) milliseconds);
+    timers.push_back ({ handler, interval, std::chrono::steady_clock::now() + interval });
+    return kResultOk;
+}
+
+tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
+{
+    const auto before = timers.size();
+    timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (auto& t) { return t.handler == handler; }),
+                  timers.end());
+    return timers.size() != before ? kResultOk : kInvalidArgument;
+}
+
+void RunLoop::runOnce (int maxWaitMs)
+{
+    // The host's own window events: nothing to do with them but read them.
+    while (XPending (display) > 0)
+    {
+        XEvent event;
+        XNextEvent (display, &event);
+    }
+
+    auto now = std::chrono::steady_clock::now();
+    auto wait = std::chrono::milliseconds (maxWaitMs);
+
+    for (auto& timer : timers)
+        wait = std::min (wait, std::max (std::chrono::milliseconds (0),
+                                         std::chrono::duration_cast<std::chrono::milliseconds> (timer.due - now)));
+
+    std::vector<pollfd> fds { { ConnectionNumber (display), POLLIN, 0 } };
+    const auto watched = handlers;
+
+    for (auto& [handler, fd] : watched)
+        fds.push_back ({ fd, POLLIN, 0 });
+
+    ::poll (fds.data(), fds.size(), (int) wait.count());
+
+    for (std::size_t i = 0; i < watched.size(); ++i)
+    {
+        if ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            continue;
+
+        // An earlier callback may have taken this handler away.
+        if (std::find (handlers.begin(), handlers.end(), watched[i]) != handlers.end())
+            watched[i].first->onFDIsSet (watched[i].second);
+    }
+
+    now = std::chrono::steady_clock::now();
+    const auto dueTimers = timers;
+
+    for (auto& timer : dueTimers)
+    {
+        if (timer.due > now)
+            continue;
+
+        auto found = std::find_if (timers.begin(), timers.end(), [&] (auto& t) { return t.handler == timer.handler; });
+
+        if (found == timers.end())
+            continue;
+
+        found->due = now + found->interval;
+        timer.handler->onTimer();
+    }
+}
+
+bool RunLoop::runUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        runOnce (5);
+    }
+
+    return true;
+}
+
+void RunLoop::runFor (int milliseconds)
+{
+    runUntil ([] { return false; }, milliseconds);
+}
+
+//==============================================================================
+Module::Module (const std::string& path)
+{
+    library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (library == nullptr)
+    {
+        std::fprintf (stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+        return;
+    }
+
+    using EntryFunction = bool (*) (void*);
+    using FactoryFunction = IPluginFactory* (*) ();
+    auto entry = reinterpret_cast<EntryFunction> (dlsym (library, "ModuleEntry"));
+    auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (library, "GetPluginFactory"));
+
+    if (entry != nullptr && entry (library) && getFactory != nullptr)
+        factory = getFactory();
+}
+
+Module::~Module()
+{
+    unload();
+}
+
+void Module::unload()
+{
+    if (factory != nullptr)
+        factory->release();
+
+    factory = nullptr;
+
+    if (library == nullptr)
+        return;
+
+    using ExitFunction = bool (*) ();
+
+    if (auto exit = reinterpret_cast<ExitFunction> (dlsym (library, "ModuleExit")))
+        exit();
+
+    dlclose (library);
+    library = nullptr;
+}
+
+//==============================================================================
+class Host::Application final : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char text[] = "Plinket Test Host";
+
+        for (std::size_t i = 0; i < sizeof (text); ++i)
+            name[i] = (Vst::TChar) text[i];
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID, TUID, void** object) override
+    {
+        *object = nullptr;
+        return kResultFalse;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = static_cast<Vst::IHostApplication*> (this);
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1000; }
+    uint32 PLUGIN_API release() override { return 1000; }
+};
+
+Host::Host()
+{
+    display = XOpenDisplay (nullptr);
+
+    if (display != nullptr)
+        loop = std::make_unique<RunLoop> (display);
+
+    application = std::make_unique<Application>();
+}
+
+Host::~Host()
+{
+    loop.reset();
+
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+FUnknown* Host::getContext()
+{
+    return application.get();
+}
+
+//==============================================================================
+// Each window gets a run loop object of its own, all served by the host's one
+// loop, as hosts with a window object per plug-in do. (JUCE 7.0.5's wrapper
+// forgets every window's run loop when one window of several that share one
+// IRunLoop object closes: the others then hear nothing until they close too.)
+class Instance::Frame final : public IPlugFrame
+{
+public:
+    explicit Frame (Instance& i) : instance (i), port (i.host.getLoop()) {}
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        if (view == nullptr || newSize == nullptr || view != instance.view)
+            return kInvalidArgument;
+
+        instance.size = *newSize;
+        XResizeWindow (instance.host.getDisplay(), instance.window,
+                       (unsigned) std::max (1, newSize->getWidth()), (unsigned) std::max (1, newSize->getHeight()));
+        XFlush (instance.host.getDisplay());
+        view->onSize (newSize);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+            return port.queryInterface (iid, object);
+
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1000; }
+    uint32 PLUGIN_API release() override { return 1000; }
+
+private:
+    class Port final : public Linux::IRunLoop
+    {
+    public:
+        explicit Port (RunLoop& l) : loop (l) {}
+
+        tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* h, Linux::FileDescriptor fd) override { return loop.registerEventHandler (h, fd); }
+        tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* h) override { return loop.unregisterEventHandler (h); }
+        tresult PLUGIN_API registerTimer (Linux::ITimerHandler* h, Linux::TimerInterval ms) override { return loop.registerTimer (h, ms); }
+        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* h) override { return loop.unregisterTimer (h); }
+
+        tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+        {
+            if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            {
+                *object = static_cast<Linux::IRunLoop*> (this);
+                return kResultOk;
+            }
+
+            *object = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1000; }
+        uint32 PLUGIN_API release() override { return 1000; }
+
+    private:
+        RunLoop& loop;
+    };
+
+    Instance& instance;
+    Port port;
+};
+
+Instance::Instance (Host& h, Module& module) : host (h)
+{
+    auto& factory = module.getFactory();
+
+    for (int32 i = 0; i < factory.countClasses(); ++i)
+    {
+        PClassInfo info;
+
+        if (factory.getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+        {
+            factory.createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
+            break;
+        }
+    }
+
+    if (component == nullptr || component->initialize (host.getContext()) != kResultOk)
+        return;
+
+    TUID controllerId;
+
+    if (component->getControllerClassId (controllerId) != kResultOk
+        || factory.createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
+        || controller == nullptr)
+        return;
+
+    if (controller->initialize (host.getContext()) != kResultOk)
+    {
+        controller->release();
+        controller = nullptr;
+        return;
+    }
+
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
+    controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
+
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+    }
+
+    if (componentPoint != nullptr)
+        componentPoint->release();
+
+    if (controllerPoint != nullptr)
+        controllerPoint->release();
+}
+
+Instance::~Instance()
+{
+    closeWindow();
+
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+
+    if (component != nullptr)
+        component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
+
+    if (controller != nullptr)
+        controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
+
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+    }
+
+    if (componentPoint != nullptr)
+        componentPoint->release();
+
+    if (controllerPoint != nullptr)
+        controllerPoint->release();
+
+    if (controller != nullptr)
+    {
+        controller->terminate();
+        controller->release();
+    }
+
+    if (component != nullptr)
+    {
+        component->terminate();
+        component->release();
+    }
+}
+
+bool Instance::openWindow()
+{
+    if (controller == nullptr || view != nullptr)
+        return false;
+
+    view = controller->createView (Vst::ViewType::kEditor);
+
+    if (view == nullptr)
+        return false;
+
+    if (view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue || view->getSize (&size) != kResultOk)
+    {
+        view->release();
+        view = nullptr;
+        return false;
+    }
+
+    auto* display = host.getDisplay();
+    window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0,
+                                  (unsigned) std::max (1, size.getWidth()), (unsigned) std::max (1, size.getHeight()),
+                                  0, 0, 0x202020);
+    XStoreName (display, window, "Plinket Test Host: plug-in window");
+    XSelectInput (display, window, StructureNotifyMask);
+    XMapWindow (display, window);
+
+    // The window manager frames and places the window before it maps it.
+    XEvent event;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+
+    while (! XCheckTypedWindowEvent (display, window, MapNotify, &event) && std::chrono::steady_clock::now() < deadline)
+        usleep (5000);
+
+    frame = std::make_unique<Frame> (*this);
+    view->setFrame (frame.get());
+
+    if (view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+    {
+        closeWindow();
+        return false;
+    }
+
+    return true;
+}
+
+void Instance::closeWindow()
+{
+    if (view != nullptr)
+    {
+        view->removed();
+        view->setFrame (nullptr);
+        view->release();
+        view = nullptr;
+    }
+
+    frame.reset();
+
+    if (window != 0)
+    {
+        XDestroyWindow (host.getDisplay(), window);
+        XSync (host.getDisplay(), False);
+        window = 0;
+    }
+}
+
+void Instance::resizeWindow (int width, int height)
+{
+    if (view == nullptr)
+        return;
+
+    ViewRect rect (0, 0, width, height);
+    view->checkSizeConstraint (&rect);
+    size = rect;
+    XResizeWindow (host.getDisplay(), window, (unsigned) rect.getWidth(), (unsigned) rect.getHeight());
+    XFlush (host.getDisplay());
+    view->onSize (&rect);
+}
+} // namespace testhost
