@@ -36,11 +36,12 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_tests)
     add_dependencies (plinket_desktop_tests plinket_drop_target)
     plinket_bundle_webview_helper (plinket_desktop_tests)
 
-    # The window at twice its largest size, and room to drag its corner.
-    set_target_properties (plinket_desktop_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
+    # A screen for the window at twice its largest size, with room to drag its corner.
+    set_target_properties (plinket_desktop_tests PROPERTIES
+        CROSSCOMPILING_EMULATOR "env;PLINKET_SCREEN=2560x1600x24;${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_desktop_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 180 LABELS "gui"
-                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots;PLINKET_SCREEN=2560x1600x24")
+                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots")
 endif()
 
 # Figures of the open window (make bench): the launcher in bench/ gives the

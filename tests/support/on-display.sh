@@ -8,9 +8,21 @@
 export NO_AT_BRIDGE=1
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 
+# A display whose window manager cannot start (seen while other runs on the
+# same machine start displays of their own) is replaced by a new one.
+noManager=75
+
 if [ -z "${PLINKET_ON_DISPLAY_INNER:-}" ]; then
     export PLINKET_ON_DISPLAY_INNER=1
-    exec xvfb-run -a -s "-screen 0 ${PLINKET_SCREEN:-1280x1024x24} -nolisten tcp" "$0" "$@"
+
+    for attempt in 1 2 3; do
+        xvfb-run -a -s "-screen 0 ${PLINKET_SCREEN:-1280x1024x24} -nolisten tcp" "$0" "$@"
+        status=$?
+        [ "$status" -eq "$noManager" ] || exit "$status"
+        echo "on-display.sh: no window manager on display try $attempt" >&2
+    done
+
+    exit 1
 fi
 unset PLINKET_ON_DISPLAY_INNER
 
@@ -25,7 +37,7 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm" 2>/dev/null; then
         echo "on-display.sh: the window manager did not start" >&2
         rm -rf "$config"
-        exit 1
+        exit "$noManager"
     fi
     sleep 0.02
 done
