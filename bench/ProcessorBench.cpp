@@ -4,9 +4,9 @@
 
 #include "plugin/Processor.h"
 
+#include "BlockRatioReporter.h"
+#include "VectorAddBench.h"
 #include "JuceBenchmarkMain.h"
-
-#include <map>
 
 namespace
 {
@@ -40,59 +40,14 @@ void processBlockAuditionLooping (benchmark::State& state)
     }
 }
 
-void vectorAdd (benchmark::State& state)
-{
-    juce::AudioBuffer<float> source (channels, 48000);
-    source.clear();
-    juce::AudioBuffer<float> block (channels, blockSize);
-    block.clear();
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        for (int channel = 0; channel < channels; ++channel)
-            juce::FloatVectorOperations::add (block.getWritePointer (channel), source.getReadPointer (channel, position), blockSize);
-
-        position = (position + blockSize) % (48000 - blockSize);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-}
-
 BENCHMARK (processBlockAuditionLooping);
 BENCHMARK (vectorAdd);
-
-/** Prints the usual table, then the ratio of the two per-block times. */
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        // CPU time: on a shared machine the wall clock mostly measures the neighbours.
-        for (const auto& run : runs)
-            if (run.aggregate_name.empty() || run.aggregate_name == "median")
-                perBlock[run.run_name.function_name] = run.GetAdjustedCPUTime();
-
-        ConsoleReporter::ReportRuns (runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto process = perBlock["processBlockAuditionLooping"];
-        const auto add = perBlock["vectorAdd"];
-
-        if (add > 0.0)
-            std::printf ("processBlock / vector add, CPU time per 512-sample stereo block: %.2f (goal <= 1.3)\n", process / add);
-    }
-
-private:
-    std::map<std::string, double> perBlock;
-};
 
 } // namespace
 
 int main (int argc, char** argv)
 {
-    RatioReporter reporter;
+    BlockRatioReporter reporter ("vectorAdd", { { "processBlockAuditionLooping",
+        "processBlock / vector add, CPU time per 512-sample stereo block (goal <= 1.3)" } });
     return runBenchmarksWithJuce (argc, argv, &reporter);
 }

@@ -22,7 +22,7 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
     target_sources (Plinket PRIVATE ${PLINKET_EDITOR_SOURCES})
     target_link_libraries (Plinket PRIVATE PlinketWebData plinket_webview)
 
-    foreach (format IN ITEMS VST3 Standalone)
+    foreach (format IN ITEMS VST3 LV2 Standalone)
         if (TARGET Plinket_${format})
             plinket_bundle_webview_helper (Plinket_${format})
         endif()
@@ -37,6 +37,8 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
         tests/editor/ExportTest.cpp
         tests/editor/LoadTest.cpp
         tests/editor/PreviewTest.cpp
+        tests/editor/RefusedReads.cpp
+        tests/editor/RefusedReads.h
         tests/editor/RenderTest.cpp
         tests/editor/StateTest.cpp
         tests/editor/WindowTest.cpp)

@@ -1,5 +1,5 @@
-# The plug-in: the processor, its saved state and its identity, built as VST3 and
-# Standalone by juce_add_plugin. The shared-code target is `Plinket`:
+# The plug-in: the processor, its saved state and its identity, built as VST3,
+# LV2 and Standalone by juce_add_plugin. The shared-code target is `Plinket`:
 #   - the editor adds its sources with target_sources (Plinket PRIVATE ...);
 #   - test binaries link ${PLINKET_PROCESSOR_TARGET} (Plinket here). It carries the
 #     JUCE module objects once and hands on their include directories and
@@ -8,13 +8,21 @@
 # is a plain static library with the same processor sources and no editor.
 
 set (PLINKET_PROCESSOR_SOURCES
+    plugin/FiniteParameter.h
     plugin/FiniteSamples.cpp
     plugin/FiniteSamples.h
+    plugin/HeldPlayHead.h
     plugin/Processor.cpp
     plugin/Processor.h
     plugin/Realtime.h
     plugin/SavedState.cpp
     plugin/SavedState.h)
+
+# The LV2 plug-in URI. Hosts store projects under it, so it never changes once
+# released. JUCE would derive it from the (empty) company website; Debian's
+# JUCE also falls back to the product name unless the macro is defined before
+# the LV2 client compiles, hence the definition on the shared code as well.
+set (PLINKET_LV2_URI "https://zolvrecords.com/plugins/plinket")
 
 set (PLINKET_PROCESSOR_DEFINITIONS
     JUCE_WEB_BROWSER=0
@@ -42,7 +50,8 @@ if (PLINKET_SANITIZER STREQUAL "")
         VERSION "${PROJECT_VERSION}"
         PLUGIN_MANUFACTURER_CODE Zolv
         PLUGIN_CODE ZPlk
-        FORMATS VST3 Standalone
+        FORMATS VST3 LV2 Standalone
+        LV2URI "${PLINKET_LV2_URI}"
         IS_SYNTH FALSE
         NEEDS_MIDI_INPUT FALSE
         NEEDS_MIDI_OUTPUT FALSE
@@ -61,6 +70,13 @@ if (PLINKET_SANITIZER STREQUAL "")
             juce::juce_recommended_config_flags
             juce::juce_recommended_warning_flags)
     plinket_export_processor_usage (Plinket)
+    target_compile_definitions (Plinket PRIVATE JucePlugin_LV2URI="${PLINKET_LV2_URI}")
+
+    # Runs after JUCE's own step that writes the bundle's Turtle.
+    add_custom_command (TARGET Plinket_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-DTTL=$<TARGET_FILE_DIR:Plinket_LV2>/dsp.ttl"
+                -P "${CMAKE_CURRENT_SOURCE_DIR}/cmake/Lv2ScalePoints.cmake"
+        VERBATIM)
 
     set (PLINKET_PROCESSOR_TARGET Plinket)
 else()

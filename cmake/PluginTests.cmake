@@ -11,6 +11,7 @@ set (PLINKET_PROCESSOR_TEST_SOURCES
     tests/plugin/CaptureTests.cpp
     tests/plugin/FakePlayHead.h
     tests/plugin/JuceTestMain.cpp
+    tests/plugin/Lv2PositionTests.cpp
     tests/plugin/ParameterTests.cpp
     tests/plugin/ProcessorFixture.h
     tests/plugin/RealtimeTests.cpp

@@ -125,8 +125,11 @@ std::vector<double> PlinketEditor::renderKey() const
 {
     const auto settings = processorRef.settings();
 
+    // The version of the copy the render uses, not the processor's: a source
+    // restored on another thread since the copy was taken must not pass its
+    // version on to a render of the old audio.
     return {
-        (double) processorRef.sourceVersion.load(),
+        (double) source.version,
         processorRef.hostSampleRate.load(),
         source.sampleRate,
         (double) processorRef.value ("start"),

@@ -26,10 +26,16 @@ namespace
         int length = 1;
     };
 
+    // NaN passes jlimit and has no integer to become: it stands for `fallback`.
+    double toFraction (double value, double fallback) noexcept
+    {
+        return std::isnan (value) ? fallback : juce::jlimit (0.0, 1.0, value);
+    }
+
     Slice selectSlice (double start, double end, int sourceLength) noexcept
     {
-        const auto first = std::min ((int) (juce::jlimit (0.0, 1.0, start) * sourceLength), sourceLength - 1);
-        const auto selectionEnd = (int) (juce::jlimit (0.0, 1.0, end) * sourceLength);
+        const auto first = std::min ((int) (toFraction (start, 0.0) * sourceLength), sourceLength - 1);
+        const auto selectionEnd = (int) (toFraction (end, 1.0) * sourceLength);
         const auto last = first >= selectionEnd ? first + 1 : selectionEnd;
         return { first, last - first };
     }

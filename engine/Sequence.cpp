@@ -7,10 +7,11 @@ namespace plinket
 
 namespace
 {
+    // Written so that NaN lands on the lower bound.
     template <typename T>
     T clampTo (T x, T low, T high) noexcept
     {
-        if (x < low)
+        if (! (x >= low))
             return low;
 
         if (x > high)

@@ -35,8 +35,15 @@ namespace
     // reading the header back is the proof that the file is whole.
     bool readsBackComplete (const juce::File& file, const juce::AudioBuffer<float>& audio)
     {
+        // The file may be gone or unreadable by now, and JUCE's WAV reader reads
+        // through whatever stream it is given, a null one included.
+        auto stream = file.createInputStream();
+
+        if (stream == nullptr)
+            return false;
+
         juce::WavAudioFormat wav;
-        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        const std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
 
         return reader != nullptr && reader->lengthInSamples == audio.getNumSamples() && (int) reader->numChannels == audio.getNumChannels();
     }

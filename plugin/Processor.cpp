@@ -1,5 +1,6 @@
 #include "plugin/Processor.h"
 
+#include "plugin/FiniteParameter.h"
 #include "plugin/FiniteSamples.h"
 #include "plugin/SavedState.h"
 
@@ -23,6 +24,27 @@ bool isUsableMeter (const juce::AudioPlayHead::TimeSignature& meter)
 {
     return meter.numerator >= 1 && meter.numerator <= 32
            && meter.denominator >= 1 && meter.denominator <= 32;
+}
+
+/** A saved value that is NaN, infinite, or too large for a float (it would
+    become infinite) restores as the parameter's default: the framework's range
+    clamping lets NaN through, and an infinity is no value anybody saved. */
+void defaultNonFiniteValues (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier valueProperty { "value" };
+
+    for (auto child : tree)
+    {
+        auto* parameter = parameters.getParameter (child["id"].toString());
+
+        if (parameter == nullptr || ! child.hasProperty (valueProperty))
+            continue;
+
+        const auto saved = (double) child[valueProperty];
+
+        if (! (std::abs (saved) <= (double) std::numeric_limits<float>::max()))
+            child.setProperty (valueProperty, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+    }
 }
 
 } // namespace
@@ -56,17 +78,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlinketProcessor::makeContro
 
     auto addFloat = [&layout] (const juce::String& id, const juce::String& name, float minimum, float maximum, float step, float defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
-                                                                 name,
-                                                                 juce::NormalisableRange<float> (minimum, maximum, step, 1.0f, false),
-                                                                 defaultValue));
+        layout.add (std::make_unique<plinket::FiniteFloatParameter> (juce::ParameterID { id, 1 },
+                                                                     name,
+                                                                     juce::NormalisableRange<float> (minimum, maximum, step, 1.0f, false),
+                                                                     defaultValue));
     };
 
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "pattern", 1 },
-                                                              "Pattern",
-                                                              juce::StringArray { "Straight", "Roll", "Syncopated" },
-                                                              0));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "loop", 1 }, "Loop", false));
+    layout.add (std::make_unique<plinket::FiniteChoiceParameter> (juce::ParameterID { "pattern", 1 },
+                                                                  "Pattern",
+                                                                  juce::StringArray { "Straight", "Roll", "Syncopated" },
+                                                                  0));
+    layout.add (std::make_unique<plinket::FiniteBoolParameter> (juce::ParameterID { "loop", 1 }, "Loop", false));
     addFloat ("tempo", "Fallback tempo", 40.0f, 240.0f, 1.0f, 140.0f);
     addFloat ("start", "Selection start", 0.0f, 0.9999f, 0.0001f, 0.0f);
     addFloat ("end", "Selection end", 0.0001f, 1.0f, 0.0001f, 0.25f);
@@ -90,11 +112,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlinketProcessor::makeContro
 
 float PlinketProcessor::value (const juce::String& id) const
 {
-    return parameters.getRawParameterValue (id)->load();
+    const auto raw = parameters.getRawParameterValue (id)->load();
+
+    if (std::isfinite (raw))
+        return raw;
+
+    // The parameters refuse non-finite values; should one get in all the same,
+    // readers that turn values into counts and sample positions get the default.
+    const auto* parameter = parameters.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
 }
 
 void PlinketProcessor::setValue (const juce::String& id, float newValue)
 {
+    if (! std::isfinite (newValue))
+        return;
+
     if (auto* parameter = parameters.getParameter (id))
     {
         parameter->beginChangeGesture();
@@ -289,6 +322,19 @@ void PlinketProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     play (buffer);
 }
 
+void PlinketProcessor::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    // An LV2 host reports the transport when it changes, not in every block.
+    if (wrapperType == wrapperType_LV2 && newPlayHead != nullptr)
+    {
+        heldPlayHead.hold (newPlayHead);
+        juce::AudioProcessor::setPlayHead (&heldPlayHead);
+        return;
+    }
+
+    juce::AudioProcessor::setPlayHead (newPlayHead);
+}
+
 void PlinketProcessor::updateHost() PLINKET_NONBLOCKING
 {
     auto hasPosition = false;
@@ -462,6 +508,7 @@ void PlinketProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     tree.removeProperty (sourceWavProperty, nullptr);
     tree.removeProperty (sourceNameProperty, nullptr);
+    defaultNonFiniteValues (tree, parameters);
     parameters.replaceState (tree);
 
     installSource (std::move (source));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Plinket.h"
+#include "plugin/HeldPlayHead.h"
 #include "plugin/Realtime.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,6 +61,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) PLINKET_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
 
@@ -118,6 +120,7 @@ private:
     int auditionPosition = -1;
 
     bool wasPlaying = false;
+    HeldPlayHead heldPlayHead;
     std::atomic<bool> stopRequested { false };
     std::atomic<bool> captureRequested { false };
 

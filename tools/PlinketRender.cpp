@@ -142,6 +142,16 @@ int run (const tool::RenderOptions& options)
     if (loaded.error.isNotEmpty())
         return fail (usageOrInput, input.getFullPathName() + ": " + loaded.error);
 
+    // A selection that starts at or after the last sample holds no word: it
+    // would give a silent lead-in.
+    const auto length = loaded.source.audio.getNumSamples();
+
+    if (juce::roundToInt (options.start * loaded.source.sampleRate) >= length)
+    {
+        const auto inputLength = juce::String (length / loaded.source.sampleRate) + " s long (" + juce::String (length) + " samples)";
+        return fail (usageOrInput, "--start (" + juce::String (options.start) + " s) must come before the end of " + input.getFileName() + ", which is " + inputLength);
+    }
+
     RenderRequest request;
     request.settings = options.settings;
     request.start = fractionOf (loaded.source, options.start);

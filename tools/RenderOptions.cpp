@@ -26,8 +26,10 @@ namespace
     std::optional<int> parseInteger (const juce::String& text)
     {
         const auto trimmed = text.trim();
+        const auto digits = trimmed.substring (trimmed[0] == '-' ? 1 : 0);
 
-        if (trimmed.isEmpty() || ! trimmed.substring (trimmed[0] == '-' ? 1 : 0).containsOnly ("0123456789") || trimmed.length() > 9)
+        // containsOnly holds for an empty string: a lone sign has no digits to read.
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || trimmed.length() > 9)
             return std::nullopt;
 
         return trimmed.getIntValue();
@@ -304,7 +306,8 @@ Options:
   --bpm BPM              tempo in quarter notes per minute, 20 to 400
                          (default 140)
   --meter N/D            time signature, for syncopated bars (default 4/4)
-  --start SECONDS        start of the word in INPUT (default 0)
+  --start SECONDS        start of the word in INPUT (default 0); it must lie
+                         before the end of INPUT
   --end SECONDS          end of the word in INPUT (default 0.25); a selection
                          past the end of INPUT stops at its end
   --rate HZ              sample rate of OUTPUT, 8000 to 384000

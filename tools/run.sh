@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs the VST3 into ~/.vst3; with a display it opens the
+# The main job: installs the VST3 into ~/.vst3 and the LV2 bundle into ~/.lv2
+# (where hosts look for each user's plug-ins); with a display it opens the
 # Standalone, without one it renders a demo lead-in from a phrase spoken by
 # espeak-ng and prints its path.
 set -euo pipefail
@@ -11,6 +12,13 @@ if [ -d "$artefacts/VST3/ZOLV Plinket.vst3" ]; then
     rm -rf "$HOME/.vst3/ZOLV Plinket.vst3"
     cp -R "$artefacts/VST3/ZOLV Plinket.vst3" "$HOME/.vst3/"
     echo "Installed: $HOME/.vst3/ZOLV Plinket.vst3"
+fi
+
+if [ -d "$artefacts/LV2/ZOLV Plinket.lv2" ]; then
+    mkdir -p "$HOME/.lv2"
+    rm -rf "$HOME/.lv2/ZOLV Plinket.lv2"
+    cp -R "$artefacts/LV2/ZOLV Plinket.lv2" "$HOME/.lv2/"
+    echo "Installed: $HOME/.lv2/ZOLV Plinket.lv2"
 fi
 
 if [ -n "${DISPLAY:-}" ] && [ -x "$artefacts/Standalone/ZOLV Plinket" ]; then

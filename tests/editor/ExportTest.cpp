@@ -1,6 +1,9 @@
 #include "EditorHarness.h"
+#include "RefusedReads.h"
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -138,22 +141,43 @@ TEST (EditorExport, NothingIsWrittenWithoutACurrentResult)
     EXPECT_EQ (h.editor->getExportedFile(), juce::File());
 }
 
-TEST (EditorExport, AnUnwritableFolderShowsTheFailureAndLeavesNoFile)
+TEST (EditorExport, AFailedWriteShowsTheFailureAndLeavesNoFile)
 {
-    TemporaryHome home;
-    EditorHarness h;
-    h.installSource (1.0);
-    h.send (R"({"type":"ready"})");
-    home.folder().getParentDirectory().createDirectory();
-    home.folder().replaceWithText ("in the way"); // a file where the folder should be
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<RefusedReads> (const TemporaryHome&)> prepare;
+    } cases[] = {
+        { "a file where the folder should be", [] (const TemporaryHome& home)
+          {
+              home.folder().getParentDirectory().createDirectory();
+              home.folder().replaceWithText ("in the way");
+              return std::unique_ptr<RefusedReads>();
+          } },
+        // Written, then gone or unreadable before it could be checked.
+        { "the written file cannot be read back", [] (const TemporaryHome& home)
+          { return std::make_unique<RefusedReads> (home.folder()); } },
+    };
 
-    h.send (R"({"type":"export"})");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryHome home;
+        EditorHarness h;
+        h.installSource (1.0);
+        h.send (R"({"type":"ready"})");
 
-    EXPECT_EQ (h.editor->getMessage(), failedText);
-    EXPECT_EQ (h.lastState()["message"].toString(), failedText);
-    EXPECT_FALSE ((bool) h.lastState()["canReveal"]);
-    EXPECT_EQ (h.editor->getExportedFile(), juce::File());
-    EXPECT_EQ (home.temp.dir.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 0);
+        {
+            const auto refused = c.prepare (home);
+            h.send (R"({"type":"export"})");
+        }
+
+        EXPECT_EQ (h.editor->getMessage(), failedText);
+        EXPECT_EQ (h.lastState()["message"].toString(), failedText);
+        EXPECT_FALSE ((bool) h.lastState()["canReveal"]);
+        EXPECT_EQ (h.editor->getExportedFile(), juce::File());
+        EXPECT_EQ (home.temp.dir.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 0);
+    }
 }
 
 TEST (EditorExport, DragWritesTheFileEvenWhenNoDragCanStart)

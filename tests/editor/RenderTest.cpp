@@ -1,5 +1,8 @@
 #include "EditorHarness.h"
 
+#include <limits>
+#include <thread>
+
 namespace
 {
 const juce::String limitText { "Sequence exceeds the render limit. Reduce repeats or increase tempo." };
@@ -149,6 +152,50 @@ TEST (EditorRender, OtherPatternsControlsAndLoopLeaveTheResultCurrent)
     EXPECT_TRUE (h.editor->renderReady());
     EXPECT_FALSE (h.editor->isRendering());
     EXPECT_TRUE (h.processor.playing.load());
+}
+
+TEST (EditorRender, ANaNFromTheHostLeavesTheResultCurrentAndPlaying)
+{
+    EditorHarness h;
+    h.installSource (1.0);
+    h.send (R"({"type":"listen"})");
+    ASSERT_TRUE (h.processor.playing.load());
+
+    for (const auto* id : { "start", "end", "straight.repeats", "tempo" })
+        h.processor.parameters.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    for (int i = 0; i < 3; ++i)
+    {
+        h.tick();
+        EXPECT_TRUE (h.editor->renderReady()) << "tick " << i;
+        EXPECT_FALSE (h.editor->isRendering()) << "tick " << i;
+        EXPECT_TRUE (h.processor.playing.load()) << "tick " << i;
+    }
+}
+
+// A state restored on the host's thread between the tick's source check and its
+// key: the render then uses the old copy, so the key must name that copy.
+TEST (EditorRender, TheKeyNamesTheSourceCopyTheRenderUses)
+{
+    EditorHarness h;
+    h.installSource (1.0);
+    const auto oldVersion = h.editor->getSource().version;
+
+    PlinketProcessor author;
+    author.replaceSource (toneSource (0.5, 48000.0, 1), false);
+    juce::MemoryBlock state;
+    author.getStateInformation (state);
+
+    std::thread host ([&] { h.processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    ASSERT_NE (h.processor.sourceVersion.load(), oldVersion);
+
+    EXPECT_EQ (h.editor->renderKey()[0], (double) oldVersion);
+
+    h.settle();
+    EXPECT_EQ (h.editor->getSource().audio.getNumSamples(), 24000);
+    EXPECT_EQ (h.editor->renderKey()[0], (double) h.processor.sourceVersion.load());
+    EXPECT_TRUE (h.editor->renderReady());
 }
 
 TEST (EditorRender, ArmingACaptureEmptiesSourceAndResult)

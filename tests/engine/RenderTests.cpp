@@ -306,6 +306,29 @@ TEST (Render, SelectionRules)
         EXPECT_EQ (result.audio.getSample (0, 0), 0.0f);
         EXPECT_FALSE (result.trimmed);
     }
+
+    // A NaN bound stands for the start or the end of the source; infinities clamp.
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+
+    const struct
+    {
+        double start, end;
+        int first, length;
+    } bounds[] = {
+        { nan, 0.5, 0, 500 },
+        { 0.25, nan, 250, 750 },
+        { nan, nan, 0, 1000 },
+        { -infinity, infinity, 0, 1000 },
+        { infinity, 0.5, 999, 1 },
+    };
+
+    for (const auto& c : bounds)
+    {
+        const auto result = render (requestFor (source, c.start, c.end, 48000.0));
+        ASSERT_EQ (result.word.getNumSamples(), c.length) << c.start << " " << c.end;
+        EXPECT_EQ (result.word.getSample (0, 0), sample (c.first)) << c.start << " " << c.end;
+    }
 }
 
 TEST (Render, ChannelRules)

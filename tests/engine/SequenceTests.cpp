@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,8 @@ void setField (Settings& settings, Field field, double value)
 // An out-of-range value must give exactly the sequence of the value it is clamped to.
 TEST (Sequence, ClampsOutOfRangeSettings)
 {
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+
     struct Case
     {
         int pattern;
@@ -289,6 +292,11 @@ TEST (Sequence, ClampsOutOfRangeSettings)
         { 2, Field::beatsPerBar, 48, 32 },
         { 2, Field::rhythm, -1, 0 },
         { 2, Field::rhythm, 7, 2 },
+        // NaN takes the lower bound: it must not turn into NaN lengths or gains.
+        { 0, Field::bpm, nan, 20 },
+        { 0, Field::build, nan, 0 },
+        { 1, Field::acceleration, nan, 0 },
+        { 2, Field::beatsPerBar, nan, 0.25 },
     };
 
     for (const auto& c : cases)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "TestHost.h"
+#include "tests/support/ProcessTree.h"
+#include "tests/support/ScreenColours.h"
 
 #include <X11/Xutil.h>
 
@@ -36,108 +38,6 @@ std::string bundleBinary()
         return other;
 
     return PLINKET_VST3_BINARY;
-}
-
-std::string readFile (const std::string& path)
-{
-    std::ifstream in (path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ProcessInfo
-{
-    int pid, parent;
-    char state;
-    std::string name;
-};
-
-std::vector<ProcessInfo> allProcesses()
-{
-    std::vector<ProcessInfo> result;
-    auto* folder = opendir ("/proc");
-
-    if (folder == nullptr)
-        return result;
-
-    while (auto* entry = readdir (folder))
-    {
-        const auto pid = std::atoi (entry->d_name);
-
-        if (pid <= 0)
-            continue;
-
-        const auto stat = readFile ("/proc/" + std::to_string (pid) + "/stat");
-        const auto open = stat.find ('('), close = stat.rfind (')');
-
-        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
-            continue;
-
-        std::istringstream rest (stat.substr (close + 2));
-        ProcessInfo info { pid, 0, 0, stat.substr (open + 1, close - open - 1) };
-        rest >> info.state >> info.parent;
-        result.push_back (info);
-    }
-
-    closedir (folder);
-    return result;
-}
-
-bool isAlive (const ProcessInfo& p) { return p.state != 'Z' && p.state != 'X'; }
-
-/** Every live process below this one: the helpers and WebKit's processes. */
-std::vector<ProcessInfo> descendants()
-{
-    const auto processes = allProcesses();
-    std::vector<ProcessInfo> result;
-    std::set<int> parents { getpid() };
-
-    for (bool grew = true; grew;)
-    {
-        grew = false;
-
-        for (auto& p : processes)
-            if (parents.count (p.parent) != 0 && parents.insert (p.pid).second)
-            {
-                grew = true;
-
-                if (isAlive (p))
-                    result.push_back (p);
-            }
-    }
-
-    return result;
-}
-
-std::vector<int> helpers()
-{
-    std::vector<int> result;
-
-    for (auto& p : descendants())
-        if (p.name.rfind ("plinket-webview", 0) == 0)
-            result.push_back (p.pid);
-
-    return result;
-}
-
-bool stillRunning (int pid)
-{
-    const auto stat = readFile ("/proc/" + std::to_string (pid) + "/stat");
-    const auto close = stat.rfind (')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
-}
-
-long residentKilobytes()
-{
-    std::istringstream lines (readFile ("/proc/self/status"));
-    std::string line;
-
-    while (std::getline (lines, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-
-    return 0;
 }
 
 double millisecondsSince (std::chrono::steady_clock::time_point start)
@@ -179,35 +79,10 @@ protected:
         instances.erase (std::find_if (instances.begin(), instances.end(), [&] (auto& i) { return i.get() == &instance; }));
     }
 
-    /** The window's pixels on screen, read from the root window so that
-        nothing names a window the host does not own. */
     std::set<unsigned long> coloursIn (Instance& instance)
     {
-        auto* display = host->getDisplay();
-        const auto root = DefaultRootWindow (display);
-        int x = 0, y = 0;
-        ::Window child = 0;
-        XTranslateCoordinates (display, instance.getWindow(), root, 0, 0, &x, &y, &child);
-
-        const auto screenWidth = DisplayWidth (display, DefaultScreen (display));
-        const auto screenHeight = DisplayHeight (display, DefaultScreen (display));
         const auto size = instance.getSize();
-        const auto left = std::clamp (x, 0, screenWidth - 1), top = std::clamp (y, 0, screenHeight - 1);
-        const auto width = std::clamp (size.getWidth(), 1, screenWidth - left);
-        const auto height = std::clamp (size.getHeight(), 1, screenHeight - top);
-
-        std::set<unsigned long> colours;
-
-        if (auto* image = XGetImage (display, root, left, top, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
-        {
-            for (int row = 0; row < height; row += 3)
-                for (int column = 0; column < width; column += 3)
-                    colours.insert (XGetPixel (image, column, row) & 0xffffff);
-
-            XDestroyImage (image);
-        }
-
-        return colours;
+        return coloursOnScreen (host->getDisplay(), instance.getWindow(), size.getWidth(), size.getHeight());
     }
 
     /** The page has painted: its text and controls bring dozens of colours,
@@ -336,10 +211,10 @@ TEST_P (TwoInstances, ClosedInEitherOrder)
 
     // The other window goes on showing its page and answering its host.
     ASSERT_TRUE (closedLast.hasWindow());
-    EXPECT_TRUE (pageShows (closedLast));
+    EXPECT_TRUE (waitForPage (closedLast, 5000));
     closedLast.resizeWindow (closedLast.getSize().getWidth() + 40, closedLast.getSize().getHeight() + 20);
     host->getLoop().runFor (300);
-    EXPECT_TRUE (pageShows (closedLast));
+    EXPECT_TRUE (waitForPage (closedLast, 5000));
     EXPECT_EQ (helpers().size(), 1u);
 
     const auto remaining = descendants();

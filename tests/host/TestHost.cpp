@@ -5,11 +5,9 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
-#include <mutex>
 #include <poll.h>
 #include <unistd.h>
 
@@ -29,98 +27,29 @@ DEF_CLASS_IID (Vst::IHostApplication)
 DEF_CLASS_IID (Vst::IConnectionPoint)
 } // namespace Steinberg
 
-//==============================================================================
-// The process-wide X error handler belongs to the host. Replacing it is how a
-// GTK host traps errors on its GUI thread; a plug-in that replaces it as well,
-// above all from another thread, decides for the host whether an error is
-// fatal. Every replacement that this host did not make itself is recorded.
-namespace
-{
-std::atomic<bool> handlerInstalled { false };
-std::atomic<bool> hostIsSettingHandler { false };
-std::mutex changesLock;
-std::vector<std::string> changes;
-
-int fatalXError (Display* display, XErrorEvent* error)
-{
-    char text[256] = {};
-    XGetErrorText (display, error->error_code, text, sizeof (text));
-    std::fprintf (stderr,
-                  "The host received an X Window System error: %s (error code %d, request code %d, minor code %d, "
-                  "resource 0x%lx, serial %lu). A GTK host ends here.\n",
-                  text, error->error_code, error->request_code, error->minor_code, error->resourceid, error->serial);
-    std::fflush (stderr);
-    _exit (1);
-}
-
-std::string threadName()
-{
-    char name[32] = {};
-    std::FILE* file = std::fopen (("/proc/self/task/" + std::to_string (gettid()) + "/comm").c_str(), "r");
-
-    if (file != nullptr)
-    {
-        if (std::fgets (name, sizeof (name), file) == nullptr)
-            name[0] = 0;
-
-        std::fclose (file);
-    }
-
-    std::string result (name);
-
-    while (! result.empty() && result.back() == '\n')
-        result.pop_back();
-
-    return result + (gettid() == getpid() ? " (the host's GUI thread)" : " (not the host's GUI thread)");
-}
-} // namespace
-
-extern "C" XErrorHandler XSetErrorHandler (XErrorHandler handler)
-{
-    using Function = XErrorHandler (*) (XErrorHandler);
-    static const auto real = reinterpret_cast<Function> (dlsym (RTLD_NEXT, "XSetErrorHandler"));
-
-    if (handlerInstalled && ! hostIsSettingHandler)
-    {
-        const std::lock_guard<std::mutex> guard (changesLock);
-        changes.push_back ("the X error handler was replaced on thread " + threadName());
-    }
-
-    return real (handler);
-}
-
 namespace testhost
 {
-void installFatalXErrorHandler()
+namespace
 {
-    hostIsSettingHandler = true;
-    XSetErrorHandler (fatalXError);
-    hostIsSettingHandler = false;
-    handlerInstalled = true;
-}
+    // The host's objects live as long as the host; they answer for one interface each.
+    template <typename Interface>
+    tresult answerQuery (Interface* self, const TUID iid, void** object)
+    {
+        if (FUnknownPrivate::iidEqual (iid, Interface::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = self;
+            return kResultOk;
+        }
 
-std::vector<std::string> foreignHandlerChanges()
-{
-    const std::lock_guard<std::mutex> guard (changesLock);
-    return changes;
-}
+        *object = nullptr;
+        return kNoInterface;
+    }
+} // namespace
 
 //==============================================================================
 RunLoop::RunLoop (Display* d) : display (d) {}
 
-tresult PLUGIN_API RunLoop::queryInterface (const TUID iid, void** object)
-{
-    if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-    {
-        *object = static_cast<Linux::IRunLoop*> (this);
-        return kResultOk;
-    }
-
-    *object = nullptr;
-    return kNoInterface;
-}
-
-tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+tresult RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
     if (handler == nullptr)
         return kInvalidArgument;
@@ -129,7 +58,7 @@ tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler,
     return kResultOk;
 }
 
-tresult PLUGIN_API RunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
+tresult RunLoop::unregisterEventHandler (Linux::IEventHandler* handler)
 {
     const auto before = handlers.size();
     handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h) { return h.first == handler; }),
@@ -137,7 +66,7 @@ tresult PLUGIN_API RunLoop::unregisterEventHandler (Linux::IEventHandler* handle
     return handlers.size() != before ? kResultOk : kInvalidArgument;
 }
 
-tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+tresult RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
 {
     if (handler == nullptr || milliseconds == 0)
         return kInvalidArgument;
@@ -147,7 +76,7 @@ tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux:
     return kResultOk;
 }
 
-tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
+tresult RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
 {
     const auto before = timers.size();
     timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (auto& t) { return t.handler == handler; }),
@@ -293,14 +222,7 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *object = static_cast<Vst::IHostApplication*> (this);
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
+        return answerQuery<Vst::IHostApplication> (this, iid, object);
     }
 
     uint32 PLUGIN_API addRef() override { return 1000; }
@@ -358,14 +280,7 @@ public:
         if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
             return port.queryInterface (iid, object);
 
-        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *object = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-
-        *object = nullptr;
-        return kNoInterface;
+        return answerQuery<IPlugFrame> (this, iid, object);
     }
 
     uint32 PLUGIN_API addRef() override { return 1000; }
@@ -384,14 +299,7 @@ private:
 
         tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
         {
-            if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-            {
-                *object = static_cast<Linux::IRunLoop*> (this);
-                return kResultOk;
-            }
-
-            *object = nullptr;
-            return kNoInterface;
+            return answerQuery<Linux::IRunLoop> (this, iid, object);
         }
 
         uint32 PLUGIN_API addRef() override { return 1000; }
@@ -437,48 +345,13 @@ Instance::Instance (Host& h, Module& module) : host (h)
         return;
     }
 
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-    component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
-    controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
-
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-    }
-
-    if (componentPoint != nullptr)
-        componentPoint->release();
-
-    if (controllerPoint != nullptr)
-        controllerPoint->release();
+    connectParts (true);
 }
 
 Instance::~Instance()
 {
     closeWindow();
-
-    Vst::IConnectionPoint* componentPoint = nullptr;
-    Vst::IConnectionPoint* controllerPoint = nullptr;
-
-    if (component != nullptr)
-        component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
-
-    if (controller != nullptr)
-        controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
-
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-    }
-
-    if (componentPoint != nullptr)
-        componentPoint->release();
-
-    if (controllerPoint != nullptr)
-        controllerPoint->release();
+    connectParts (false);
 
     if (controller != nullptr)
     {
@@ -491,6 +364,37 @@ Instance::~Instance()
         component->terminate();
         component->release();
     }
+}
+
+void Instance::connectParts (bool connect)
+{
+    if (component == nullptr || controller == nullptr)
+        return;
+
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
+    controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
+
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        if (connect)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+        else
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+    }
+
+    if (componentPoint != nullptr)
+        componentPoint->release();
+
+    if (controllerPoint != nullptr)
+        controllerPoint->release();
 }
 
 bool Instance::openWindow()

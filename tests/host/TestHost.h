@@ -13,6 +13,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
+#include "tests/support/XErrorHandler.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -25,8 +27,9 @@
 namespace testhost
 {
 /** The host's GUI thread: X events of the host's own connection, the
-    plug-in's file descriptors and timers, served by poll(). */
-class RunLoop final : public Steinberg::Linux::IRunLoop
+    plug-in's file descriptors and timers, served by poll(). Each plug-in
+    window reaches it through an IRunLoop object of its own. */
+class RunLoop final
 {
 public:
     explicit RunLoop (Display*);
@@ -40,14 +43,10 @@ public:
 
     std::size_t handlerCount() const { return handlers.size(); }
 
-    Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler*, Steinberg::Linux::FileDescriptor) override;
-    Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler*) override;
-    Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler*, Steinberg::Linux::TimerInterval) override;
-    Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler*) override;
-
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1000; }
+    Steinberg::tresult registerEventHandler (Steinberg::Linux::IEventHandler*, Steinberg::Linux::FileDescriptor);
+    Steinberg::tresult unregisterEventHandler (Steinberg::Linux::IEventHandler*);
+    Steinberg::tresult registerTimer (Steinberg::Linux::ITimerHandler*, Steinberg::Linux::TimerInterval);
+    Steinberg::tresult unregisterTimer (Steinberg::Linux::ITimerHandler*);
 
 private:
     struct Timer
@@ -109,6 +108,8 @@ public:
 private:
     class Frame;
 
+    void connectParts (bool connect);
+
     Host& host;
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
@@ -137,12 +138,4 @@ private:
     std::unique_ptr<Application> application;
 };
 
-/** Installs the host's X error handler: any X error in this process prints
-    what failed and ends the program with status 1, as GTK's handler does.
-    From then on, a plug-in that replaces the handler is recorded. */
-void installFatalXErrorHandler();
-
-/** Descriptions of every replacement of the process-wide X error handler
-    that did not come from this host, in order. */
-std::vector<std::string> foreignHandlerChanges();
 } // namespace testhost

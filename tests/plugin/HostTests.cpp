@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 
@@ -158,6 +160,35 @@ TEST (Host, ParameterChangeReachesTheProcessor)
     const auto state = processorState (*instance);
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (parameterValue (*state, "roll.repeats").getFloatValue(), 11.0f);
+}
+
+TEST (Host, ANaNFromTheHostLeavesTheParameterAsItWas)
+{
+    const auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+
+    auto* repeats = findParameter (*instance, "roll repeats");
+    ASSERT_NE (repeats, nullptr);
+    repeats->setValueNotifyingHost (10.0f / 11.0f);
+    instance->processBlock (block, midi);
+
+    // The wrapper hands the value on twice: to its controller at once, and to
+    // the processor with the next block.
+    repeats->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    auto state = processorState (*instance);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (parameterValue (*state, "roll.repeats").getFloatValue(), 11.0f);
+
+    block.clear();
+    instance->processBlock (block, midi);
+    state = processorState (*instance);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (parameterValue (*state, "roll.repeats").getFloatValue(), 11.0f);
+
+    instance->releaseResources();
 }
 
 TEST (Host, StateRestoresParametersAndSourceIntoAFreshInstance)

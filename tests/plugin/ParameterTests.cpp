@@ -1,38 +1,12 @@
 #include "ProcessorFixture.h"
+#include "tests/support/ParameterTable.h"
+
+#include <functional>
+#include <limits>
+#include <string>
 
 namespace
 {
-
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    float minimum, maximum, defaultValue;
-};
-
-// The host sees the parameters in exactly this order.
-const ParameterRow parameterTable[] = {
-    { "pattern", "Pattern", 0, 2, 0 },
-    { "loop", "Loop", 0, 1, 0 },
-    { "tempo", "Fallback tempo", 40, 240, 140 },
-    { "start", "Selection start", 0, 0.9999f, 0 },
-    { "end", "Selection end", 0.0001f, 1, 0.25f },
-    { "straight.repeats", "straight repeats", 1, 12, 2 },
-    { "straight.division", "straight timing", 0, 3, 1 },
-    { "straight.build", "straight build", 0, 100, 30 },
-    { "straight.acceleration", "straight acceleration", 0, 100, 60 },
-    { "straight.rhythm", "straight rhythm", 0, 2, 0 },
-    { "roll.repeats", "roll repeats", 1, 12, 6 },
-    { "roll.division", "roll timing", 0, 3, 1 },
-    { "roll.build", "roll build", 0, 100, 30 },
-    { "roll.acceleration", "roll acceleration", 0, 100, 60 },
-    { "roll.rhythm", "roll rhythm", 0, 2, 0 },
-    { "syncopated.repeats", "syncopated repeats", 1, 12, 3 },
-    { "syncopated.division", "syncopated timing", 0, 3, 1 },
-    { "syncopated.build", "syncopated build", 0, 100, 30 },
-    { "syncopated.acceleration", "syncopated acceleration", 0, 100, 60 },
-    { "syncopated.rhythm", "syncopated rhythm", 0, 2, 0 },
-};
 
 using Parameters = ProcessorFixture;
 
@@ -153,6 +127,73 @@ TEST_F (Parameters, SetValueClampsSnapsAndIgnoresUnknownIds)
     const auto before = processor.parameters.copyState().toXmlString();
     processor.setValue ("nonsense", 1.0f);
     EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
+}
+
+// NaN passes the framework's clamping and snapping. Whichever way it arrives,
+// the parameter keeps the value it had, and nothing counts it as a change.
+TEST_F (Parameters, NonFiniteValuesLeaveTheParameterAsItWas)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+    const std::pair<const char*, std::function<void (juce::RangedAudioParameter&, const juce::String&, float)>> routes[] = {
+        { "setValue of the processor", [this] (auto&, auto& id, float v) { processor.setValue (id, v); } },
+        { "host automation", [] (auto& parameter, auto&, float v) { parameter.setValueNotifyingHost (v); } },
+        { "the wrapper while playing", [] (juce::AudioProcessorParameter& parameter, auto&, float v) { parameter.setValue (v); } },
+    };
+
+    const std::pair<const char*, float> kept[] = {
+        { "pattern", 2.0f }, { "loop", 1.0f }, { "tempo", 99.0f }, { "start", 0.3f }, { "end", 0.7f }, { "roll.build", 55.0f },
+    };
+
+    for (const auto& [id, value] : kept)
+        processor.setValue (id, value);
+
+    runBlock();
+
+    for (const auto& [route, apply] : routes)
+    {
+        for (const auto& [id, value] : kept)
+        {
+            for (const auto bad : { nan, infinity, -infinity })
+            {
+                // The framework clamps an infinite normalised value to the range's end itself.
+                if (bad != nan && std::string (route) != "setValue of the processor")
+                    continue;
+
+                processor.audition (rampBuffer (2, 48000), rate);
+                auto& parameter = *processor.parameters.getParameter (id);
+                apply (parameter, id, bad);
+                runBlock();
+
+                const auto what = std::string (route) + ": " + id + " = " + std::to_string (bad);
+                EXPECT_FLOAT_EQ (processor.value (id), value) << what;
+                EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (parameter.getValue()), value) << what;
+                EXPECT_TRUE (processor.playing.load()) << what << " was taken for a change";
+            }
+        }
+    }
+
+    const auto settings = processor.settings();
+    EXPECT_EQ (settings.pattern, 2);
+    EXPECT_DOUBLE_EQ (settings.bpm, 99.0);
+}
+
+// Nothing non-finite gets into a parameter; should it all the same, readers get
+// the default rather than a NaN to turn into counts and sample positions.
+TEST_F (Parameters, ReadersTakeTheDefaultForANonFiniteRawValue)
+{
+    for (const auto* id : { "pattern", "start", "end", "straight.repeats", "straight.division", "straight.rhythm" })
+        *processor.parameters.getRawParameterValue (id) = std::numeric_limits<float>::quiet_NaN();
+
+    EXPECT_EQ (processor.value ("start"), 0.0f);
+    EXPECT_EQ (processor.value ("end"), 0.25f);
+
+    const auto s = processor.settings();
+    EXPECT_EQ (s.pattern, 0);
+    EXPECT_EQ (s.repeats, 2);
+    EXPECT_EQ (s.division, 8);
+    EXPECT_EQ (s.rhythm, 0);
 }
 
 TEST_F (Parameters, HostMetreGivesBeatsPerBar)

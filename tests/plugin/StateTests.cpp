@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -184,6 +185,51 @@ TEST_F (SavedState, NonFiniteSamplesAreSilencedOnRestore)
     ASSERT_EQ (restored.audio.getNumSamples(), 100);
     EXPECT_EQ (restored.audio.getSample (0, 10), 0.0f);
     EXPECT_EQ (restored.audio.getSample (0, 11), 0.5f);
+}
+
+TEST_F (SavedState, NonFiniteValuesRestoreAsDefaults)
+{
+    const struct
+    {
+        const char* id;
+        const char* saved;
+        float before, restored;
+    } cases[] = {
+        { "start", "nan", 0.5f, 0.0f },
+        { "end", "inf", 0.75f, 0.25f },
+        { "tempo", "-inf", 61.0f, 140.0f },
+        { "pattern", "nan", 2.0f, 0.0f },
+        { "loop", "nan", 1.0f, 0.0f },
+        { "straight.repeats", "1e39", 5.0f, 2.0f }, // infinite as a float
+        { "roll.build", "-nan", 70.0f, 30.0f },
+    };
+
+    const auto writeCases = [&] (juce::XmlElement& xml)
+    {
+        for (auto* child : xml.getChildIterator())
+            for (const auto& c : cases)
+                if (child->getStringAttribute ("id") == c.id)
+                    child->setAttribute ("value", c.saved);
+    };
+
+    const auto block = stateWith ({}, writeCases);
+
+    for (const auto& c : cases)
+        processor.setValue (c.id, c.before);
+
+    restore (processor, block);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.value (c.id), c.restored) << c.id << " saved as " << c.saved;
+
+    EXPECT_EQ (processor.value ("roll.repeats"), 9.0f); // the rest of the state still restores
+
+    const auto again = saveState (processor);
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (again.getData(), (int) again.getSize());
+    ASSERT_NE (saved, nullptr);
+
+    for (auto* child : saved->getChildIterator())
+        EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value"))) << child->getStringAttribute ("id");
 }
 
 enum class Outcome

@@ -8,43 +8,48 @@
 export NO_AT_BRIDGE=1
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 
-# A display whose window manager cannot start (seen while other runs on the
-# same machine start displays of their own) is replaced by a new one.
-noManager=75
+work="$(mktemp -d)"
+xvfb=""
+wm=""
+finish()
+{
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
 
-if [ -z "${PLINKET_ON_DISPLAY_INNER:-}" ]; then
-    export PLINKET_ON_DISPLAY_INNER=1
-
-    for attempt in 1 2 3; do
-        xvfb-run -a -s "-screen 0 ${PLINKET_SCREEN:-1280x1024x24} -nolisten tcp" "$0" "$@"
-        status=$?
-        [ "$status" -eq "$noManager" ] || exit "$status"
-        echo "on-display.sh: no window manager on display try $attempt" >&2
-    done
-
-    exit 1
-fi
-unset PLINKET_ON_DISPLAY_INNER
+# The server picks a free display number itself and writes it once it accepts
+# clients: no race with other displays started at the same moment, which
+# `xvfb-run -a` has (two runs may pick the same number and share a server).
+Xvfb -displayfd 3 -screen 0 "${PLINKET_SCREEN:-1280x1024x24}" -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+deadline=$((SECONDS + 30))
+until [ -n "$(head -n 1 "$work/display" 2>/dev/null)" ]; do
+    if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$xvfb" 2>/dev/null; then
+        echo "on-display.sh: the X server did not start" >&2
+        cat "$work/xvfb.log" >&2
+        exit 1
+    fi
+    sleep 0.02
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset XAUTHORITY
 
 # The window manager's settings live in a folder of their own: a test never
 # reads the user's.
-config="$(mktemp -d)"
-XDG_CONFIG_HOME="$config" openbox --sm-disable > /dev/null 2>&1 &
+mkdir -p "$work/config"
+XDG_CONFIG_HOME="$work/config" openbox --sm-disable > "$work/wm.log" 2>&1 &
 wm=$!
 # Its first start on a machine may build the font caches: give it a minute.
 deadline=$((SECONDS + 60))
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     if [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$wm" 2>/dev/null; then
         echo "on-display.sh: the window manager did not start" >&2
-        rm -rf "$config"
-        exit "$noManager"
+        cat "$work/wm.log" >&2
+        exit 1
     fi
     sleep 0.02
 done
 
 "$@"
-status=$?
-kill "$wm" 2>/dev/null
-wait "$wm" 2>/dev/null
-rm -rf "$config"
-exit $status

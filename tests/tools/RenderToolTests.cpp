@@ -234,6 +234,7 @@ TEST (RenderTool, RefusesBadUsage)
         { "in.wav", "-o", "out.wav", "--build", "101" },
         { "in.wav", "-o", "out.wav", "--acceleration", "-1" },
         { "in.wav", "-o", "out.wav", "--rhythm", "3" },
+        { "in.wav", "-o", "out.wav", "--rhythm", "-" },
         { "in.wav", "-o", "out.wav", "--bpm", "nan" },
         { "in.wav", "-o", "out.wav", "--bpm", "12x" },
         { "in.wav", "-o", "out.wav", "--meter", "4" },
@@ -274,6 +275,9 @@ TEST (RenderTool, ReportsInputAndRenderFailures)
         { { "in.wav", "-o", "out.wav", "--pattern", "syncopated", "--repeats", "12", "--division", "4", "--meter", "32/4",
               "--bpm", "20", "--rate", "176400" },
             "Sequence exceeds the render limit. Reduce repeats or increase tempo." },
+        // in.wav is 0.1 s long: a word starting at or after its end would be silence.
+        { { "in.wav", "-o", "out.wav", "--start", "0.1" }, "--start (0.1 s) must come before the end of in.wav, which is 0.1 s long (4800 samples)" },
+        { { "in.wav", "-o", "out.wav", "--start", "0.2", "--end", "0.3" }, "--start (0.2 s) must come before the end of in.wav, which is 0.1 s long (4800 samples)" },
     };
 
     for (const auto& c : cases)

@@ -362,16 +362,21 @@ TEST_F (WebView, ClicksAndTypingReachThePage)
 
 TEST_F (WebView, ThePageFollowsTheComponentSize)
 {
-    auto size = view().ask ("size", object ({}), "size");
-    EXPECT_EQ ((int) size["width"], 400);
-    EXPECT_EQ ((int) size["height"], 300);
+    // The page hears of a new size from the web process some time after its
+    // window was resized, so each size is awaited.
+    const auto pageHasSize = [&] (int width, int height)
+    {
+        return pumpUntil ([&]
+        {
+            auto s = view().ask ("size", object ({}), "size", 2000);
+            return (int) s["width"] == width && (int) s["height"] == height;
+        });
+    };
+
+    EXPECT_TRUE (pageHasSize (400, 300));
 
     window->setSize (612, 315);
-    EXPECT_TRUE (pumpUntil ([&]
-    {
-        auto s = view().ask ("size", object ({}), "size", 2000);
-        return (int) s["width"] == 612 && (int) s["height"] == 315;
-    }));
+    EXPECT_TRUE (pageHasSize (612, 315));
 }
 
 TEST_F (WebView, EventsWaitForTheViewToBeShowing)
