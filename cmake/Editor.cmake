@@ -82,5 +82,8 @@ if (PLINKET_SANITIZER STREQUAL "address" AND TARGET plinket_processor)
     add_test (NAME plinket_editor_fuzz
         COMMAND sh -c "mkdir -p \"$1/corpus\" \"$1/home\" && cd \"$1\" && HOME=\"$1/home\" exec \"$2\" -seed=1 -max_total_time=60 -rss_limit_mb=4096 -dict=\"$3/commands.dict\" corpus \"$3/fuzz-seeds\""
                 fuzz "${fuzz_dir}" $<TARGET_FILE:plinket_editor_fuzz> "${CMAKE_CURRENT_SOURCE_DIR}/tests/editor")
-    set_tests_properties (plinket_editor_fuzz PROPERTIES TIMEOUT 300)
+    # No display: JUCE falls back to ":0" when DISPLAY is empty, and a test
+    # display that another run starts and ends there would end the fuzzer with
+    # an X I/O error. A name that never opens keeps it headless.
+    set_tests_properties (plinket_editor_fuzz PROPERTIES TIMEOUT 300 ENVIRONMENT "DISPLAY=:-1")
 endif()

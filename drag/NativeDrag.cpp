@@ -300,6 +300,8 @@ public:
             windows->raise (window);
     }
 
+    void refresh() { update(); }
+
 private:
     juce::SharedResourcePointer<PointerWindows> windows;
     std::function<juce::File (bool)> action;
@@ -498,6 +500,12 @@ void bringNativeDragOverlayToFront (juce::Component& component)
 {
     if (auto* overlay = dynamic_cast<NativeDragOverlay*> (&component))
         overlay->bringToFront();
+}
+
+void updateNativeDragOverlay (juce::Component& component)
+{
+    if (auto* overlay = dynamic_cast<NativeDragOverlay*> (&component))
+        overlay->refresh();
 }
 
 bool startExternalFileDrag (const juce::File& file, juce::Component& source)

@@ -17,6 +17,10 @@ std::unique_ptr<juce::Component> makeNativeDragOverlay (std::function<juce::File
 // above the web view's window. Does nothing for any other component.
 void bringNativeDragOverlayToFront (juce::Component&);
 
+// Places the surface's native window again, for a change that moved it on
+// screen without changing its bounds (a new transform above it).
+void updateNativeDragOverlay (juce::Component&);
+
 // Starts a drag of `file` out of the window as a copy, from `source`'s window,
 // provided the file exists, the left button is held and the pointer can be
 // taken (a button held over the web view leaves the pointer with the web view).

@@ -50,7 +50,8 @@ PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap, bool withBrowse
                            .withNativeIntegrationEnabled()
                            .withKeepPageLoadedWhenBrowserIsHidden()
                            .withResourceProvider ([this] (const juce::String& path) { return resource (path); })
-                           .withEventListener ("plinketCommand", [this] (const juce::var& payload) { receiveCommand (payload); });
+                           .withEventListener ("plinketCommand", [this] (const juce::var& payload) { receiveCommand (payload); })
+                           .withPageEndedListener ([this] { pageEnded(); });
         browser = std::make_unique<Browser> (options);
     }
 
@@ -118,6 +119,25 @@ std::optional<PlinketWebView::Resource> PlinketEditor::resource (const juce::Str
 
     const auto* data = static_cast<const std::byte*> (bytes.getData());
     return PlinketWebView::Resource { std::vector<std::byte> (data, data + bytes.getSize()), mimeTypeFor (name) };
+}
+
+/** The page measures in its own pixels; the web view knows how they map onto
+    the window at the host's and the desktop's scale. Without a web view the
+    numbers are taken as they come. */
+juce::Rectangle<double> PlinketEditor::fromPagePixels (juce::Rectangle<double> pageArea) const
+{
+    if (browser == nullptr)
+        return pageArea;
+
+    return getLocalArea (browser.get(), browser->pageAreaToLocal (pageArea).toFloat()).toDouble();
+}
+
+/** A page that died mid-gesture never sends its "end": close what it left
+    open, as "endAll" does, so the host sees the gestures end and renders go on. */
+void PlinketEditor::pageEnded()
+{
+    endGestures();
+    timerCallback();
 }
 
 void PlinketEditor::waitForBackgroundWork() const

@@ -60,6 +60,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    void setScaleFactor (float newScale) override;
 
     std::optional<PlinketWebView::Resource> resource (const juce::String& path);
     void receiveCommand (const juce::var& payload);
@@ -110,6 +111,8 @@ private:
 
     void handleResize (const juce::var& width);
     void placeDragZone (const juce::var& payload);
+    juce::Rectangle<double> fromPagePixels (juce::Rectangle<double> pageArea) const;
+    void pageEnded();
     void beginGesture (const juce::String& id);
     void endGesture (const juce::String& id);
     void resetPattern();

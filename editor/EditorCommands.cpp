@@ -103,7 +103,12 @@ void PlinketEditor::receiveCommand (const juce::var& payload)
 
 void PlinketEditor::handleResize (const juce::var& width)
 {
-    const auto requested = (double) width;
+    const auto pageWidth = (double) width;
+
+    if (! std::isfinite (pageWidth))
+        return;
+
+    const auto requested = fromPagePixels ({ 0.0, 0.0, juce::jlimit (0.0, 1.0e6, pageWidth), 0.0 }).getWidth();
 
     if (! std::isfinite (requested))
         return;

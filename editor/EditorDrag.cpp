@@ -20,15 +20,30 @@ void raiseNativeView (juce::Component& overlay)
    #endif
 }
 
-/** Reads a finite number that fits an int, rounded halves to even. */
-std::optional<int> pixel (const juce::var& v)
+/** Reads a finite number, limited to what stays an int once converted. */
+std::optional<double> coordinate (const juce::var& v)
 {
     const auto d = (double) v;
 
     if (! std::isfinite (d))
         return std::nullopt;
 
-    return (int) std::nearbyint (juce::jlimit (-1.0e6, 1.0e6, d));
+    return juce::jlimit (-1.0e6, 1.0e6, d);
+}
+
+/** Rounded halves to even, limited to what fits an int. */
+int pixel (double v)
+{
+    return (int) std::nearbyint (std::isfinite (v) ? juce::jlimit (-1.0e6, 1.0e6, v) : 0.0);
+}
+
+void updateNativeView (juce::Component& overlay)
+{
+   #if PLINKET_NATIVE_DRAG
+    updateNativeDragOverlay (overlay);
+   #else
+    juce::ignoreUnused (overlay);
+   #endif
 }
 } // namespace
 
@@ -85,15 +100,32 @@ void PlinketEditor::placeDragZone (const juce::var& payload)
         return;
 
     auto* overlay = getDragOverlay ((int) zoneNumber);
-    const auto x = pixel (payload["x"]), y = pixel (payload["y"]);
-    const auto w = pixel (payload["width"]), h = pixel (payload["height"]);
+    const auto x = coordinate (payload["x"]), y = coordinate (payload["y"]);
+    const auto w = coordinate (payload["width"]), h = coordinate (payload["height"]);
 
     if (overlay == nullptr || ! (x && y && w && h))
         return;
 
-    overlay->setBounds (juce::Rectangle<int> (*x, *y, *w, *h).getIntersection (getLocalBounds()));
+    const auto area = fromPagePixels ({ *x, *y, *w, *h });
+    const juce::Rectangle<int> bounds (pixel (area.getX()), pixel (area.getY()), pixel (area.getWidth()), pixel (area.getHeight()));
+    overlay->setBounds (bounds.getIntersection (getLocalBounds()));
     overlay->toFront (false);
     raiseNativeView (*overlay);
+}
+
+/** A host's content scale becomes the editor's transform. It changes no size in
+    the editor's own pixels, so JUCE tells the native windows inside nothing:
+    they are placed again in device pixels here. */
+void PlinketEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+
+    if (browser != nullptr)
+        browser->updatePageWindowBounds();
+
+    for (auto& overlay : dragOverlays)
+        if (overlay != nullptr)
+            updateNativeView (*overlay);
 }
 
 void PlinketEditor::updateDragOverlays()

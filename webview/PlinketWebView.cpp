@@ -45,6 +45,13 @@ PlinketWebView::Options PlinketWebView::Options::withBackgroundColour (juce::Col
     return copy;
 }
 
+PlinketWebView::Options PlinketWebView::Options::withPageEndedListener (std::function<void()> listener) const
+{
+    auto copy = *this;
+    copy.pageEndedListener = std::move (listener);
+    return copy;
+}
+
 namespace
 {
 const char* const schemeName = "juce";
@@ -135,6 +142,12 @@ public:
     {
         if (pageWindow != nullptr)
             pageWindow->setBounds (owner.getLocalBounds());
+    }
+
+    void placePageWindow()
+    {
+        if (pageWindow != nullptr)
+            pageWindow->updatePlacement();
     }
 
 private:
@@ -241,6 +254,12 @@ private:
                 owner.helperEnded();
                 return;
 
+            case FrameType::pageScale:
+                if (f.size() == 1)
+                    if (auto scale = plinket::webview::parseNumber (f[0]); scale && *scale >= 1 && *scale <= 16)
+                        owner.pageScale = (int) *scale;
+                return;
+
             case FrameType::start:
             case FrameType::navigate:
             case FrameType::runScript:
@@ -315,6 +334,10 @@ void PlinketWebView::helperEnded()
     // Host runs after it calls this.
     host.reset();
     repaint();
+
+    // Last: the listener may do anything, even delete this component.
+    if (auto& listener = options.getPageEndedListener())
+        listener();
 }
 
 void PlinketWebView::goToURL (const juce::String& url)
@@ -417,6 +440,29 @@ void PlinketWebView::resized()
 {
     if (host != nullptr)
         host->layOut();
+}
+
+juce::Rectangle<double> PlinketWebView::pageAreaToLocal (juce::Rectangle<double> pageArea) const
+{
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return pageArea;
+
+    // CSS pixels -> device pixels of the page window, which JUCE placed at this
+    // component's origin -> the peer component's pixels -> back through every
+    // transform between it and this component.
+    auto& top = peer->getComponent();
+    const auto devicePerTop = peer->getPlatformScaleFactor() * (double) top.getDesktopScaleFactor();
+    const auto origin = top.getLocalPoint (this, juce::Point<float>()).toDouble();
+    const auto inTop = (pageArea * ((double) pageScale / devicePerTop)) + origin;
+    return getLocalArea (&top, inTop.toFloat()).toDouble();
+}
+
+void PlinketWebView::updatePageWindowBounds()
+{
+    if (host != nullptr)
+        host->placePageWindow();
 }
 
 void PlinketWebView::visibilityChanged()

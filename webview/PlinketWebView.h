@@ -21,9 +21,19 @@
     `removeEventListener (token)`; it exists before any page script runs.
 
     If the helper cannot start or dies, the component shows an empty area in
-    the background colour; a new component starts a fresh helper. Deleting
-    the component ends the helper and takes its window away before it
-    returns, on the calling thread; nothing of it is left for later.
+    the background colour, tells the page-ended listener, and stays so; a new
+    component starts a fresh helper. Deleting the component ends the helper
+    and takes its window away before it returns, on the calling thread;
+    nothing of it is left for later.
+
+    Pixels: the page measures in its own CSS pixels. GTK in the helper lays the
+    page out at its own scale (GDK_SCALE, the desktop's scale), so one CSS pixel
+    covers `pageScale` device pixels of the page window; the page window is
+    sized from this component's area through the peer's scale and every
+    transform above it (a host's content scale becomes the editor's
+    transform). The page is left to lay itself out at the size its window
+    really has, which keeps it sharp at any scale, and pageAreaToLocal() is the
+    one place where its numbers become this component's pixels.
 
     Everything here runs on the message thread.
 */
@@ -60,11 +70,17 @@ public:
         /** The colour shown wherever the page has not painted. */
         Options withBackgroundColour (juce::Colour colour) const;
 
+        /** Called when the helper or its web process ends while the
+            component lives (a crash, a kill): the page is gone and sends
+            nothing more. Not called when the component itself goes. */
+        Options withPageEndedListener (std::function<void()> listener) const;
+
         bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
         bool keepsPageLoadedWhenBrowserIsHidden() const noexcept { return keepPageLoaded; }
         const ResourceProvider& getResourceProvider() const noexcept { return resourceProvider; }
         const std::vector<std::pair<juce::Identifier, EventListener>>& getEventListeners() const noexcept { return eventListeners; }
         juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
+        const std::function<void()>& getPageEndedListener() const noexcept { return pageEndedListener; }
 
     private:
         bool nativeIntegration = false;
@@ -72,6 +88,7 @@ public:
         ResourceProvider resourceProvider;
         std::vector<std::pair<juce::Identifier, EventListener>> eventListeners;
         juce::Colour backgroundColour { 0xff151515 };
+        std::function<void()> pageEndedListener;
     };
 
     PlinketWebView();
@@ -113,12 +130,20 @@ public:
     /** The X window of the embedded page (the helper's plug window), or 0. */
     unsigned long getPageWindowId() const noexcept;
 
+    /** An area the page measured in CSS pixels of its viewport, in this
+        component's coordinates. */
+    juce::Rectangle<double> pageAreaToLocal (juce::Rectangle<double> pageArea) const;
+
     /** @internal */
     void paint (juce::Graphics&) override;
     /** @internal */
     void resized() override;
     /** @internal */
     void visibilityChanged() override;
+
+    /** Sizes the page window again after a change that JUCE does not report
+        to the components inside (a new transform above this component). */
+    void updatePageWindowBounds();
 
 private:
     class Host;
@@ -133,6 +158,7 @@ private:
     bool unloadedWhileHidden = false;
     std::map<int, std::function<void (const juce::var&)>> evaluations;
     int nextEvaluation = 1;
+    int pageScale = 1;  // device pixels per CSS pixel, as the helper reports it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketWebView)
 };

@@ -186,6 +186,18 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
     }
 }
 
+// GTK lays the page out in its own logical pixels (GDK_SCALE and the desktop's
+// scale decide how many device pixels each one covers); the parent converts.
+void reportScale (GtkWidget* widget)
+{
+    sendToParent ({ FrameType::pageScale, { std::to_string (gtk_widget_get_scale_factor (widget)) } });
+}
+
+void onScaleChanged (GtkWidget* widget, GParamSpec*, gpointer)
+{
+    reportScale (widget);
+}
+
 void onWebProcessGone (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
 {
     sendToParent ({ FrameType::pageGone, {} });
@@ -281,6 +293,8 @@ void startView (const Frame& frame)
     gtk_widget_show_all (helper.plug);
 
     sendToParent ({ FrameType::ready, { std::to_string ((unsigned long) gtk_plug_get_id (GTK_PLUG (helper.plug))) } });
+    reportScale (GTK_WIDGET (helper.view));
+    g_signal_connect (helper.view, "notify::scale-factor", G_CALLBACK (onScaleChanged), nullptr);
 }
 
 void handle (const Frame& frame)

@@ -31,7 +31,8 @@ enum class FrameType : std::uint8_t
     newWindowRequest = 67,  // request id, url
     scriptMessage = 68,     // message text
     pageLoaded = 69,        // url
-    pageGone = 70           // (none): the web process ended
+    pageGone = 70,          // (none): the web process ended
+    pageScale = 71          // device pixels per page pixel (GTK's scale factor of the view)
 };
 
 struct Frame

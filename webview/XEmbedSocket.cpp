@@ -332,6 +332,23 @@ void XEmbedSocket::handleEvent (const void* e)
             break;
         }
 
+        case XCB_CONFIGURE_NOTIFY:
+        {
+            // The embedder decides the client's size: a client that resizes
+            // itself (GTK to its minimum when it is scaled) is put back, or it
+            // would be cut off by the holder.
+            const auto& configured = *static_cast<const xcb_configure_notify_event_t*> (e);
+
+            if (configured.window == client && client != 0 && ! placedArea.isEmpty()
+                && (configured.width != placedArea.getWidth() || configured.height != placedArea.getHeight()))
+            {
+                const uint32_t size[] = { (uint32_t) placedArea.getWidth(), (uint32_t) placedArea.getHeight() };
+                xcb_configure_window (connection->c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                flush();
+            }
+            break;
+        }
+
         case XCB_REPARENT_NOTIFY:
         {
             // A client that leaves the holder is no longer ours to show.

@@ -33,6 +33,11 @@ public:
     /** False when there is no X server, or once the client window is gone. */
     bool hasClient() const noexcept;
 
+    /** Places the windows again, for a change that moved this component on
+        screen without changing its bounds (a new transform above it), which
+        no movement callback reports. */
+    void updatePlacement() { update(); }
+
 private:
     struct Connection;
 

@@ -49,7 +49,7 @@ private:
 };
 
 // The host's window around the editor: follows the editor's size, as a host
-// does when the plug-in asks for another.
+// does when the plug-in asks for another, at the editor's scale.
 class PluginSession::HostWindow final : public juce::Component
 {
 public:
@@ -57,7 +57,7 @@ public:
     {
         setOpaque (true);
         addAndMakeVisible (content);
-        setSize (content.getWidth(), content.getHeight());
+        setSize (content.getBoundsInParent().getWidth(), content.getBoundsInParent().getHeight());
         addToDesktop (0);
         setTopLeftPosition (windowPosition);
         setVisible (true);
@@ -73,7 +73,7 @@ public:
     void childBoundsChanged (juce::Component* child) override
     {
         if (child != nullptr)
-            setSize (child->getWidth(), child->getHeight());
+            setSize (child->getBoundsInParent().getWidth(), child->getBoundsInParent().getHeight());
     }
 };
 
@@ -135,12 +135,15 @@ void PluginSession::runAudio()
     }
 }
 
-bool PluginSession::openEditor()
+bool PluginSession::openEditor (float scale)
 {
     if (openedEditor != nullptr)
         return true;
 
     openedEditor = std::make_unique<PlinketEditor> (processor);
+
+    if (scale != 1.0f)
+        openedEditor->setScaleFactor (scale);
     window = std::make_unique<HostWindow> (*openedEditor);
 
     // Scripts sent before the page has loaded are never answered, so the page's
@@ -165,6 +168,18 @@ void PluginSession::closeEditor()
     window->removeChildComponent (openedEditor.get());
     window.reset();
     openedEditor.reset();
+}
+
+void PluginSession::setEditorScale (float scale)
+{
+    // What JUCE's VST3 wrapper does with a host's content scale: the editor
+    // keeps its size in its own pixels and takes the scale as its transform.
+    if (openedEditor == nullptr)
+        return;
+
+    const auto bounds = openedEditor->getLocalBounds();
+    openedEditor->setScaleFactor (scale);
+    openedEditor->setBounds (bounds);
 }
 
 PlinketWebView* PluginSession::page() const

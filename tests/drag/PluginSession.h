@@ -33,8 +33,12 @@ public:
 
     // Opens the editor in a window on screen; true once its page has accepted
     // a state from the native side.
-    bool openEditor();
+    // `scale` is a host's content scale given before the window opens.
+    bool openEditor (float scale = 1.0f);
     void closeEditor();
+
+    // Gives the open editor a host's content scale, as JUCE's VST3 wrapper does.
+    void setEditorScale (float scale);
 
     PlinketEditor* editor() const { return openedEditor.get(); }
     PlinketWebView* page() const;

@@ -3,7 +3,8 @@
 # the plug-in window, a drop target beside it and screenshots, with a window
 # manager on it as every desktop has (JUCE only finds the window manager's
 # atoms where one runs). GTK is kept off the session bus and the
-# accessibility daemons, which would outlive the test.
+# accessibility daemons, which would outlive the test. PLINKET_SCREEN gives
+# another screen size (WIDTHxHEIGHTxDEPTH), for windows shown at twice their size.
 export NO_AT_BRIDGE=1
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 
@@ -21,7 +22,7 @@ trap finish EXIT
 # The server picks a free display number itself and writes it once it accepts
 # clients: no race with other displays started at the same moment, which
 # `xvfb-run -a` has (two runs may pick the same number and share a server).
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${PLINKET_SCREEN:-1280x1024x24}" -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 deadline=$((SECONDS + 30))
 until [ -n "$(head -n 1 "$work/display" 2>/dev/null)" ]; do
