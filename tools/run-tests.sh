@@ -23,12 +23,16 @@ step_failed() { broken+=("$1"); echo "!! $1 failed" >&2; }
 configure_and_build() # dir, extra cmake args...
 {
     local dir="$1"; shift
-    cmake -S . -B "$dir" -G Ninja "$@" > /dev/null && cmake --build "$dir" -j "$jobs"
+    cmake -S . -B "$dir" -G Ninja "$@" > /dev/null && DISPLAY=:-1 cmake --build "$dir" -j "$jobs"
 }
 
+# Tests that need a display start one of their own (tests/support/on-display.sh).
+# The others must not find one: JUCE opens ":0" when DISPLAY is empty, and a
+# display that another run starts and ends there would end them with an X I/O
+# error. A name that never opens keeps them headless.
 run_ctest() # dir, report name
 {
-    (cd "$1" && ctest --output-on-failure --timeout 900 --output-junit "$results/ctest-$2.xml")
+    (cd "$1" && DISPLAY=:-1 ctest --output-on-failure --timeout 900 --output-junit "$results/ctest-$2.xml")
 }
 
 suite_main()
