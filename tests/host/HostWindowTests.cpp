@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -252,6 +253,81 @@ TEST_F (HostWindows, TheHelperKilledWhileTheWindowIsOpen)
     instance.closeWindow();
     expectAllEnded (processes);
     host->getLoop().runFor (300);
+}
+
+/** Sizes of the windows two levels below the host's window: the plug-in's
+    own windows inside its editor window (the page's holder, the drag
+    surfaces). Nothing of the page's process is asked about. */
+std::vector<std::pair<int, int>> pluginWindowSizes (Display* display, ::Window hostWindow)
+{
+    std::vector<std::pair<int, int>> sizes;
+
+    const auto childrenOf = [display] (::Window w)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        std::vector<::Window> result;
+
+        if (XQueryTree (display, w, &root, &parent, &children, &count) != 0 && children != nullptr)
+        {
+            result.assign (children, children + count);
+            XFree (children);
+        }
+
+        return result;
+    };
+
+    for (auto editorWindow : childrenOf (hostWindow))
+    {
+        for (auto w : childrenOf (editorWindow))
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable)
+                sizes.emplace_back (attributes.width, attributes.height);
+        }
+    }
+
+    return sizes;
+}
+
+// A host on a scaled monitor tells the view its content scale: the window
+// grows by it, and the page's window inside grows with it.
+TEST_F (HostWindows, TheHostsContentScaleResizesThePageWithTheWindow)
+{
+    auto& instance = addInstance();
+    openAndWaitForPage (instance);
+    const auto designSize = instance.getSize();
+
+    for (const auto scale : { 1.5f, 1.0f })
+    {
+        ASSERT_TRUE (instance.setContentScale (scale));
+        const auto width = (int) std::lround (designSize.getWidth() * scale);
+        const auto height = (int) std::lround (designSize.getHeight() * scale);
+
+        const auto pageFillsTheWindow = [&]
+        {
+            const auto size = instance.getSize();
+
+            if (std::abs (size.getWidth() - width) > 1 || std::abs (size.getHeight() - height) > 1)
+                return false;
+
+            const auto sizes = pluginWindowSizes (host->getDisplay(), instance.getWindow());
+            return std::any_of (sizes.begin(), sizes.end(), [&] (auto s)
+            {
+                return std::abs (s.first - size.getWidth()) <= 1 && std::abs (s.second - size.getHeight()) <= 1;
+            });
+        };
+
+        EXPECT_TRUE (host->getLoop().runUntil (pageFillsTheWindow, 5000))
+            << "at scale " << scale << ": window " << instance.getSize().getWidth() << " x " << instance.getSize().getHeight()
+            << ", expected " << width << " x " << height;
+        EXPECT_TRUE (waitForPage (instance));
+    }
+
+    const auto processes = descendants();
+    instance.closeWindow();
+    expectAllEnded (processes);
 }
 
 TEST_F (HostWindows, FiftyOpenCloseCycles)

@@ -18,6 +18,7 @@ namespace Steinberg
 {
 DEF_CLASS_IID (IPlugView)
 DEF_CLASS_IID (IPlugFrame)
+DEF_CLASS_IID (IPlugViewContentScaleSupport)
 DEF_CLASS_IID (Linux::IRunLoop)
 DEF_CLASS_IID (Linux::IEventHandler)
 DEF_CLASS_IID (Linux::ITimerHandler)
@@ -459,6 +460,22 @@ void Instance::closeWindow()
         XSync (host.getDisplay(), False);
         window = 0;
     }
+}
+
+bool Instance::setContentScale (float scale)
+{
+    if (view == nullptr)
+        return false;
+
+    IPlugViewContentScaleSupport* scaling = nullptr;
+
+    if (view->queryInterface (IPlugViewContentScaleSupport::iid, reinterpret_cast<void**> (&scaling)) != kResultOk
+        || scaling == nullptr)
+        return false;
+
+    const auto result = scaling->setContentScaleFactor (scale);
+    scaling->release();
+    return result == kResultTrue;
 }
 
 void Instance::resizeWindow (int width, int height)

@@ -10,6 +10,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
@@ -101,6 +102,10 @@ public:
 
     /** The host resizes the plug-in's window, as when a user drags its edge. */
     void resizeWindow (int width, int height);
+
+    /** The host tells the view its content scale, as on a scaled monitor;
+        false if the view does not take one. */
+    bool setContentScale (float scale);
 
     /** The window's size as the plug-in last asked for it. */
     Steinberg::ViewRect getSize() const noexcept { return size; }
