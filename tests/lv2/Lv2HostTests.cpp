@@ -4,6 +4,7 @@
 
 #include "Lv2Host.h"
 #include "tests/support/ParameterTable.h"
+#include "tests/support/SavedParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/atom/atom.h>
@@ -90,15 +91,6 @@ std::vector<StateProperty> lv2State (const juce::MemoryBlock& processor)
 std::unique_ptr<juce::XmlElement> processorXml (const juce::MemoryBlock& processor)
 {
     return juce::AudioProcessor::getXmlFromBinary (processor.getData(), (int) processor.getSize());
-}
-
-juce::String parameterValue (const juce::XmlElement& state, const juce::String& id)
-{
-    for (auto* child : state.getChildIterator())
-        if (child->getStringAttribute ("id") == id)
-            return child->getStringAttribute ("value");
-
-    return {};
 }
 
 /** The samples of the 32-bit float WAV embedded in the state, channel by channel. */

@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/support/SavedParameters.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -48,15 +50,6 @@ std::unique_ptr<juce::XmlElement> processorState (juce::AudioPluginInstance& ins
     juce::MemoryBlock component;
     component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
     return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
-
-juce::String parameterValue (const juce::XmlElement& state, const juce::String& id)
-{
-    for (auto* child : state.getChildIterator())
-        if (child->getStringAttribute ("id") == id)
-            return child->getStringAttribute ("value");
-
-    return {};
 }
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
