@@ -4,6 +4,7 @@
 
 #include "Lv2Host.h"
 #include "tests/support/ParameterTable.h"
+#include "tests/support/BuiltVst3.h"
 #include "tests/support/SavedParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -442,40 +443,6 @@ TEST_F (Lv2Host, ParameterSetReachesTheProcessorAndRestoredValuesAreReportedBack
 // Saved state: the plug-in's LV2 state is the processor's own block, so one
 // project restores in either format.
 
-juce::PluginDescription describeVst3()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    const auto bundle = juce::File (PLINKET_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-    format.findAllTypesForFile (found, bundle.getFullPathName());
-    return found.size() == 1 ? *found[0] : juce::PluginDescription();
-}
-
-std::unique_ptr<juce::AudioPluginInstance> instantiateVst3()
-{
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
-    juce::String error;
-    auto instance = formats.createPluginInstance (describeVst3(), rate, block, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
-}
-
-/** JUCE's VST3 component state: the processor's block, then the wrapper's own data. */
-juce::MemoryBlock vst3ComponentState (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-    juce::MemoryBlock component;
-
-    if (head != nullptr && head->getChildByName ("IComponent") != nullptr)
-        component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-
-    return component;
-}
-
 /** The processor's block at the front of a VST3 component state: header, XML, zero byte. */
 juce::MemoryBlock leadingProcessorBlock (const juce::MemoryBlock& component)
 {
@@ -533,7 +500,7 @@ TEST_F (Lv2Host, ProjectSavedAsLv2RestoresInTheVst3WithTheSameBytes)
     const auto saved = processorBlock (lv2->saveState());
     ASSERT_TRUE (processorXml (saved)->hasAttribute ("sourceWav"));
 
-    const auto vst3 = instantiateVst3();
+    const auto vst3 = instantiateBuiltVst3 (rate, block);
     ASSERT_NE (vst3, nullptr);
     restoreVst3 (*vst3, saved);
 
@@ -542,7 +509,7 @@ TEST_F (Lv2Host, ProjectSavedAsLv2RestoresInTheVst3WithTheSameBytes)
 
 TEST_F (Lv2Host, ProjectSavedAsVst3RestoresInTheLv2WithTheSameBytes)
 {
-    const auto vst3 = instantiateVst3();
+    const auto vst3 = instantiateBuiltVst3 (rate, block);
     ASSERT_NE (vst3, nullptr);
 
     for (auto* parameter : vst3->getParameters())

@@ -3,6 +3,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "tests/support/BuiltVst3.h"
 #include "tests/support/SavedParameters.h"
 
 #include <gtest/gtest.h>
@@ -12,43 +13,10 @@
 namespace
 {
 
-juce::File bundle()
-{
-    // PLINKET_VST3_BINARY is <bundle>/Contents/x86_64-linux/<name>.so
-    return juce::File (PLINKET_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-juce::PluginDescription describe()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle().getFullPathName());
-    return found.size() == 1 ? *found[0] : juce::PluginDescription();
-}
-
-std::unique_ptr<juce::AudioPluginInstance> instantiate (double rate = 48000.0, int block = 512)
-{
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
-    juce::String error;
-    auto instance = formats.createPluginInstance (describe(), rate, block, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
-}
-
-/** The processor's own XML from the host-side state: the VST3 component state
-    carries the processor's block first, then the wrapper's private data. */
+/** The processor's own XML from the host-side state. */
 std::unique_ptr<juce::XmlElement> processorState (juce::AudioPluginInstance& instance)
 {
-    juce::MemoryBlock hostState;
-    instance.getStateInformation (hostState);
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
-
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    const auto component = vst3ComponentState (instance);
     return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 
@@ -81,7 +49,7 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
 
 TEST (Host, DescriptionNamesOneStereoEffect)
 {
-    const auto description = describe();
+    const auto description = describeBuiltVst3();
     EXPECT_EQ (description.name, "ZOLV Plinket");
     EXPECT_EQ (description.manufacturerName, "ZOLV Records");
     EXPECT_EQ (description.version, "0.2.1");
@@ -94,7 +62,7 @@ TEST (Host, DescriptionNamesOneStereoEffect)
 
 TEST (Host, TwentyParametersInOrderThenBypass)
 {
-    const auto instance = instantiate();
+    const auto instance = instantiateBuiltVst3();
     ASSERT_NE (instance, nullptr);
 
     const juce::StringArray expected {
@@ -119,7 +87,7 @@ TEST (Host, TwentyParametersInOrderThenBypass)
 
 TEST (Host, InputPassesThroughUnchangedWithoutAudition)
 {
-    const auto instance = instantiate();
+    const auto instance = instantiateBuiltVst3();
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 512);
 
@@ -143,7 +111,7 @@ TEST (Host, InputPassesThroughUnchangedWithoutAudition)
 
 TEST (Host, ParameterChangeReachesTheProcessor)
 {
-    const auto instance = instantiate();
+    const auto instance = instantiateBuiltVst3();
     ASSERT_NE (instance, nullptr);
 
     auto* repeats = findParameter (*instance, "roll repeats");
@@ -157,7 +125,7 @@ TEST (Host, ParameterChangeReachesTheProcessor)
 
 TEST (Host, ANaNFromTheHostLeavesTheParameterAsItWas)
 {
-    const auto instance = instantiate();
+    const auto instance = instantiateBuiltVst3();
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> block (2, 512);
@@ -186,7 +154,7 @@ TEST (Host, ANaNFromTheHostLeavesTheParameterAsItWas)
 
 TEST (Host, StateRestoresParametersAndSourceIntoAFreshInstance)
 {
-    const auto first = instantiate();
+    const auto first = instantiateBuiltVst3();
     ASSERT_NE (first, nullptr);
 
     findParameter (*first, "Selection end")->setValueNotifyingHost (0.5f);
@@ -215,7 +183,7 @@ TEST (Host, StateRestoresParametersAndSourceIntoAFreshInstance)
     juce::MemoryBlock hostState;
     first->getStateInformation (hostState);
 
-    const auto second = instantiate();
+    const auto second = instantiateBuiltVst3();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (hostState.getData(), (int) hostState.getSize());
 
@@ -231,7 +199,7 @@ TEST (Host, StateRestoresParametersAndSourceIntoAFreshInstance)
 
 TEST (Host, MonoToMonoIsAcceptedAndMonoToStereoRefused)
 {
-    const auto instance = instantiate();
+    const auto instance = instantiateBuiltVst3();
     ASSERT_NE (instance, nullptr);
 
     const auto mono = juce::AudioChannelSet::mono();
