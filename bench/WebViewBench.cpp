@@ -94,6 +94,11 @@ void measureRoundTrip (ProbeView& view)
                  trips[trips.size() / 2], trips[trips.size() * 9 / 10], (int) trips.size());
 }
 
+juce::String processName (int pid)
+{
+    return juce::File ("/proc/" + juce::String (pid) + "/comm").loadFileAsString().trim();
+}
+
 void measureMemory (ProbeView& view)
 {
     pumpFor (1000);
@@ -104,29 +109,30 @@ void measureMemory (ProbeView& view)
     {
         auto pss = pssKilobytes (pid);
         total += pss;
-        auto name = juce::File ("/proc/" + juce::String (pid) + "/comm").loadFileAsString().trim();
-        parts << name << " " << juce::String (pss / 1024.0, 1) << " MB, ";
+        parts << processName (pid) << " " << juce::String (pss / 1024.0, 1) << " MB, ";
     }
 
     std::printf ("memory (PSS) of helper + WebKit processes: %.1f MB (%s)\n", total / 1024.0, parts.dropLastCharacters (2).toRawUTF8());
 }
 
 /** CPU of the page's processes and of this process, in % of one core, while
-    the page gets `perSecond` events of that id (0: none) for some seconds. */
-void measureCpu (ProbeView& view, const char* label, const juce::String& eventId, int perSecond)
+    the page gets `perSecond` ticks of `perTick` events of that id (0: none)
+    for some seconds. Each page process is listed too: the helper, the web
+    and the network process. */
+void measureCpu (ProbeView& view, const char* label, const juce::String& eventId, int perSecond, int perTick = 1)
 {
     auto processes = pageProcesses (view);
     auto ticksOf = [&processes]
     {
-        long sum = 0;
+        std::vector<long> ticks;
 
         for (auto pid : processes)
-            sum += cpuTicks (pid);
+            ticks.push_back (cpuTicks (pid));
 
-        return sum;
+        return ticks;
     };
 
-    const int seconds = 10;
+    const int seconds = 15;
     auto pageBefore = ticksOf();
     auto hostBefore = cpuTicks (getpid());
     auto start = Clock::now();
@@ -147,7 +153,10 @@ void measureCpu (ProbeView& view, const char* label, const juce::String& eventId
         payload->setProperty ("playing", true);
         payload->setProperty ("progress", i / (double) (perSecond * seconds));
         payload->setProperty ("capture", 0.0);
-        view.emitEventIfBrowserIsVisible (eventId, payload);
+        juce::var event (payload);
+
+        for (int k = 0; k < perTick; ++k)
+            view.emitEventIfBrowserIsVisible (eventId, event);
 
         // Sleep until the next event is due, handling messages as they come.
         auto due = start + std::chrono::microseconds ((i + 1) * 1000000 / perSecond);
@@ -161,9 +170,20 @@ void measureCpu (ProbeView& view, const char* label, const juce::String& eventId
 
     auto wall = millisecondsSince (start) / 1000.0;
     auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
-    auto page = (double) (ticksOf() - pageBefore) / ticksPerSecond / wall * 100.0;
-    auto host = (double) (cpuTicks (getpid()) - hostBefore) / ticksPerSecond / wall * 100.0;
-    std::printf ("CPU %s for %d s: page processes %.1f %% of a core, this process %.1f %%\n", label, seconds, page, host);
+    auto percent = [&] (long ticks) { return (double) ticks / ticksPerSecond / wall * 100.0; };
+    auto pageAfter = ticksOf();
+    long pageTicks = 0;
+    juce::String parts;
+
+    for (size_t i = 0; i < processes.size(); ++i)
+    {
+        pageTicks += pageAfter[i] - pageBefore[i];
+        parts << processName (processes[i]) << " " << juce::String (percent (pageAfter[i] - pageBefore[i]), 1) << ", ";
+    }
+
+    std::printf ("CPU %s for %d s: page processes %.1f %% of a core (%s), this process %.1f %%\n",
+                 label, seconds, percent (pageTicks), parts.dropLastCharacters (2).toRawUTF8(),
+                 percent (cpuTicks (getpid()) - hostBefore));
 }
 } // namespace
 
@@ -192,6 +212,7 @@ int main (int argc, char** argv)
     measureCpu (window->view(), "of an idle open page", {}, 0);
     measureCpu (window->view(), "with 30 small events/s that redraw a line of text", "tick", 30);
     measureCpu (window->view(), "with 30 small events/s that no page listener takes", "unheard", 30);
+    measureCpu (window->view(), "with 30 ticks/s of two events each that no page listener takes", "unheard", 30, 2);
     std::fflush (stdout);
     return 0;
 }
