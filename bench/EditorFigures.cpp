@@ -5,7 +5,8 @@
 // figures; never fails on them.
 //
 //   open       editor created → the page shows the first native state
-//   reopen     the same, for a window opened again in the same process
+//   reopen     the same, for a window opened again in the same process a
+//              moment (two seconds) after it was closed
 //   idle CPU   window open, lead-in ready, transport stopped: message thread
 //              + the page's processes
 //   playing    a looping preview: the page's processes
@@ -158,6 +159,9 @@ struct Figures
 
 constexpr int openRuns = 5;
 
+// Between closing a window and opening it again: a user's moment.
+constexpr int reopenPause = 2000;
+
 Figures measureBare (int width, int height)
 {
     Figures bare;
@@ -165,6 +169,9 @@ Figures measureBare (int width, int height)
 
     for (int run = 0; run < openRuns + 1; ++run)
     {
+        if (run > 0)
+            desktop::pump (reopenPause);
+
         const auto start = juce::Time::getMillisecondCounterHiRes();
         BareWindow window (width, height);
 
@@ -224,7 +231,7 @@ bool measureOpens (PluginSession& session, Figures& ours)
             opens.push_back (elapsed);
 
         session.closeEditor();
-        desktop::pump (500);
+        desktop::pump (reopenPause);
     }
 
     ours.reopen = median (opens);
