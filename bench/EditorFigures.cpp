@@ -5,12 +5,14 @@
 // figures; never fails on them.
 //
 //   open       editor created → the page shows the first native state
-//   reopen     the same, for a window opened again in the same process
+//   reopen     the same, for a window opened again in the same process a
+//              moment (two seconds) after it was closed
 //   idle CPU   window open, lead-in ready, transport stopped: message thread
 //              + the page's processes
 //   playing    a looping preview: the page's processes
 //   memory     PSS of the page's processes and what the process itself grew
-//              by, for one window and for a second instance's window
+//              by, for one window and for a second instance's window; and what
+//              the second window's page processes hold alone (private)
 
 #include "tests/drag/PluginSession.h"
 
@@ -43,8 +45,8 @@ std::vector<int> processTree (int pid)
     return tree;
 }
 
-/** Proportional set size of the processes, in MB. */
-double pssMegabytes (const std::vector<int>& pids)
+/** The sum of the processes' smaps_rollup fields that begin with the prefix, in MB. */
+double smapsMegabytes (const std::vector<int>& pids, const juce::String& prefix)
 {
     long kilobytes = 0;
 
@@ -54,11 +56,24 @@ double pssMegabytes (const std::vector<int>& pids)
         lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/smaps_rollup").loadFileAsString());
 
         for (const auto& line : lines)
-            if (line.startsWith ("Pss:"))
+            if (line.startsWith (prefix))
                 kilobytes += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
     }
 
     return (double) kilobytes / 1024.0;
+}
+
+/** Proportional set size of the processes, in MB. */
+double pssMegabytes (const std::vector<int>& pids)
+{
+    return smapsMegabytes (pids, "Pss:");
+}
+
+/** Memory only these processes hold (unshared), in MB: unlike PSS, it does
+    not change with other processes on the machine that map the same files. */
+double privateMegabytes (const std::vector<int>& pids)
+{
+    return smapsMegabytes (pids, "Private_");
 }
 
 struct Load
@@ -152,11 +167,14 @@ struct Figures
 {
     double firstOpen = 0.0, reopen = 0.0;
     Load idle, playing;
-    double pssFirst = 0.0, pssSecond = 0.0;
+    double pssFirst = 0.0, pssSecond = 0.0, privateSecond = 0.0;
     int width = 0, height = 0;
 };
 
 constexpr int openRuns = 5;
+
+// Between closing a window and opening it again: a user's moment.
+constexpr int reopenPause = 2000;
 
 Figures measureBare (int width, int height)
 {
@@ -165,6 +183,9 @@ Figures measureBare (int width, int height)
 
     for (int run = 0; run < openRuns + 1; ++run)
     {
+        if (run > 0)
+            desktop::pump (reopenPause);
+
         const auto start = juce::Time::getMillisecondCounterHiRes();
         BareWindow window (width, height);
 
@@ -189,9 +210,11 @@ Figures measureBare (int width, int height)
             BareWindow second (width, height);
             desktop::pumpUntil ([&] { return second.view.loaded; }, 15000);
             desktop::pump (1000);
-            auto both = processTree (second.view.getPageHostProcessId());
+            const auto secondPages = processTree (second.view.getPageHostProcessId());
+            auto both = secondPages;
             both.insert (both.end(), first.begin(), first.end());
             bare.pssSecond = pssMegabytes (both) - bare.pssFirst;
+            bare.privateSecond = privateMegabytes (secondPages);
 
             bare.idle = measureLoad (window.view.getPageHostProcessId(), 5);
         }
@@ -203,28 +226,27 @@ Figures measureBare (int width, int height)
 
 // Ours -----------------------------------------------------------------------
 
-bool measureOpens (PluginSession& session, Figures& ours)
+/** Opens the session's window and waits for the page's first state; the
+    time taken, or a negative value when the page did not come up. */
+double timeOpen (PluginSession& session)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    return session.openEditor() ? juce::Time::getMillisecondCounterHiRes() - start : -1.0;
+}
+
+/** Closes the window and opens it again, a user's moment later. */
+bool measureReopens (PluginSession& session, Figures& ours)
 {
     std::vector<double> opens;
 
-    for (int run = 0; run < openRuns + 1; ++run)
+    for (int run = 0; run < openRuns; ++run)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-
-        if (! session.openEditor())
-            return false;
-
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-        ours.width = session.editor()->getWidth();
-        ours.height = session.editor()->getHeight();
-
-        if (run == 0)
-            ours.firstOpen = elapsed;
-        else
-            opens.push_back (elapsed);
-
         session.closeEditor();
-        desktop::pump (500);
+        desktop::pump (reopenPause);
+        opens.push_back (timeOpen (session));
+
+        if (opens.back() < 0.0)
+            return false;
     }
 
     ours.reopen = median (opens);
@@ -255,6 +277,7 @@ void report (const Figures& ours, const Figures& bare)
     line ("  page processes", ours.playing.pages, "% of a core", bare.idle.total());
     line ("memory (PSS) of the first window: page processes + the process's growth", ours.pssFirst, "MB", bare.pssFirst);
     line ("memory (PSS) of a second instance's window, both open", ours.pssSecond, "MB", bare.pssSecond);
+    line ("  of which its page processes hold alone (private)", ours.privateSecond, "MB", bare.privateSecond);
 }
 } // namespace
 
@@ -270,25 +293,24 @@ int main()
         const auto phrase = Phrase::make (home.getChildFile ("phrase"));
         Figures ours;
 
+        // The anchor first, at the editor's own size: nothing of ours has run
+        // yet, so no page of ours shares (and so shrinks) its memory figures.
         {
-            PluginSession session;
-
-            if (! measureOpens (session, ours))
-            {
-                std::cout << "the editor's page did not come up" << std::endl;
-                return 1;
-            }
+            PluginSession sizing;
+            const PlinketEditor withoutPage (sizing.processor, [] (const juce::Identifier&, const juce::var&) {});
+            ours.width = withoutPage.getWidth();
+            ours.height = withoutPage.getHeight();
         }
 
-        desktop::pump (500);
         const auto bare = measureBare (ours.width, ours.height);
         desktop::pump (500);
 
         PluginSession session;
         const auto before = processPss();
+        ours.firstOpen = timeOpen (session);
 
         // The dialog's answer, straight into the load path.
-        if (! phrase || ! session.openEditor() || (session.editor()->sourceChosen (phrase->wav), ! session.waitForLeadIn()))
+        if (! phrase || ours.firstOpen < 0.0 || (session.editor()->sourceChosen (phrase->wav), ! session.waitForLeadIn()))
         {
             std::cout << "no lead-in to measure with" << std::endl;
             return 1;
@@ -313,10 +335,19 @@ int main()
             if (second.openEditor() && (second.editor()->sourceChosen (phrase->wav), second.waitForLeadIn()))
             {
                 desktop::pump (1000);
-                auto pages = processTree (second.page()->getPageHostProcessId());
+                const auto secondPages = processTree (second.page()->getPageHostProcessId());
+                auto pages = secondPages;
                 pages.insert (pages.end(), firstPages.begin(), firstPages.end());
                 ours.pssSecond = processPss() + pssMegabytes (pages) - withOne;
+                ours.privateSecond = privateMegabytes (secondPages);
             }
+        }
+
+        // Last, since a closed window leaves a spare page behind.
+        if (! measureReopens (session, ours))
+        {
+            std::cout << "the editor's page did not come up again" << std::endl;
+            return 1;
         }
 
         report (ours, bare);

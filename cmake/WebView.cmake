@@ -41,6 +41,10 @@ target_compile_definitions (plinket_webview_script PUBLIC
 add_library (plinket_webview STATIC ${plinket_webview_exclude}
     webview/PlinketWebView.h
     webview/PlinketWebView.cpp
+    webview/WebViewHost.h
+    webview/WebViewHost.cpp
+    webview/WebViewSpare.h
+    webview/WebViewSpare.cpp
     webview/WebViewProcess.h
     webview/WebViewProcess.cpp
     webview/XEmbedSocket.h
@@ -103,7 +107,8 @@ if (PLINKET_SANITIZER STREQUAL "")
     add_executable (plinket_webview_tests
         tests/webview/WebViewTestHarness.h
         tests/webview/WebViewTestHarness.cpp
-        tests/webview/WebViewTests.cpp)
+        tests/webview/WebViewTests.cpp
+        tests/webview/SparePageTests.cpp)
     target_link_libraries (plinket_webview_tests PRIVATE
         plinket_webview
         plinket_webview_gui_modules

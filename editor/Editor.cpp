@@ -8,6 +8,10 @@ constexpr int designWidth = 680;
 constexpr int designHeight = 350;
 const juce::Colour background { 0xff151515 };
 
+// How long a closed window's successor stays ready: reopening a window, or
+// opening another instance's, within this time shows the page at once.
+constexpr int spareWindowTime = 30000;
+
 juce::String mimeTypeFor (const juce::String& name)
 {
     static const std::pair<const char*, const char*> types[] {
@@ -41,15 +45,14 @@ PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap, bool withBrowse
     : juce::AudioProcessorEditor (p)
     , processorRef (p)
     , eventTap (std::move (tap))
-    , archiveStream (PlinketWebData::plinketui_zip, (size_t) PlinketWebData::plinketui_zipSize, false)
-    , archive (&archiveStream, false)
 {
     if (withBrowser)
     {
         auto options = PlinketWebView::Options {}
                            .withNativeIntegrationEnabled()
                            .withKeepPageLoadedWhenBrowserIsHidden()
-                           .withResourceProvider ([this] (const juce::String& path) { return resource (path); })
+                           .withResourceProvider (&PlinketEditor::resource)
+                           .withSparePageKeptFor (spareWindowTime)
                            .withEventListener ("plinketCommand", [this] (const juce::var& payload) { receiveCommand (payload); })
                            .withPageEndedListener ([this] { pageEnded(); });
         browser = std::make_unique<Browser> (options);
@@ -104,6 +107,8 @@ std::optional<PlinketWebView::Resource> PlinketEditor::resource (const juce::Str
     const auto name = path == "/" ? juce::String ("index.html")
                                   : path.fromFirstOccurrenceOf ("/", false, false);
 
+    juce::MemoryInputStream archiveStream (PlinketWebData::plinketui_zip, (size_t) PlinketWebData::plinketui_zipSize, false);
+    juce::ZipFile archive (&archiveStream, false);
     const auto index = archive.getIndexOfFileName (name, false);
 
     if (index < 0)

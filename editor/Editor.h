@@ -62,7 +62,9 @@ public:
     void timerCallback() override;
     void setScaleFactor (float newScale) override;
 
-    std::optional<PlinketWebView::Resource> resource (const juce::String& path);
+    /** The page's files, from the archive built into the binary. Needs no
+        editor: it also serves the spare page kept after a window closes. */
+    static std::optional<PlinketWebView::Resource> resource (const juce::String& path);
     void receiveCommand (const juce::var& payload);
     void changeParameter (const juce::String& id, double value);
     void endGestures();
@@ -145,8 +147,6 @@ private:
 
     PlinketProcessor& processorRef;
     EventTap eventTap;
-    juce::MemoryInputStream archiveStream;
-    juce::ZipFile archive;
     std::unique_ptr<Browser> browser;
     std::array<std::unique_ptr<juce::Component>, 2> dragOverlays;
     bool dragVisible = true;

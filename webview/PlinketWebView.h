@@ -75,12 +75,22 @@ public:
             nothing more. Not called when the component itself goes. */
         Options withPageEndedListener (std::function<void()> listener) const;
 
+        /** When this component goes, starts a spare page like its own and
+            keeps it, unseen, for the given time: the next component made with
+            the same native integration and background colour in that time
+            shows it at once, skipping the helper's start and the page's load.
+            The resource provider then serves the spare too, with no component
+            alive, so it must not depend on one. At most one spare is kept;
+            none outlives JUCE's shutdown. Off by default. */
+        Options withSparePageKeptFor (int milliseconds) const;
+
         bool isNativeIntegrationEnabled() const noexcept { return nativeIntegration; }
         bool keepsPageLoadedWhenBrowserIsHidden() const noexcept { return keepPageLoaded; }
         const ResourceProvider& getResourceProvider() const noexcept { return resourceProvider; }
         const std::vector<std::pair<juce::Identifier, EventListener>>& getEventListeners() const noexcept { return eventListeners; }
         juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
         const std::function<void()>& getPageEndedListener() const noexcept { return pageEndedListener; }
+        int getSpareKeepTime() const noexcept { return spareKeepTime; }
 
     private:
         bool nativeIntegration = false;
@@ -89,6 +99,7 @@ public:
         std::vector<std::pair<juce::Identifier, EventListener>> eventListeners;
         juce::Colour backgroundColour { 0xff151515 };
         std::function<void()> pageEndedListener;
+        int spareKeepTime = 0;
     };
 
     PlinketWebView();
@@ -147,6 +158,7 @@ public:
 
 private:
     class Host;
+    class Spare;
 
     void startHelper();
     void helperEnded();

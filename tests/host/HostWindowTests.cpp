@@ -123,6 +123,28 @@ protected:
             EXPECT_FALSE (stillRunning (p.pid)) << p.name << " (" << p.pid << ") outlived the window";
     }
 
+    /** The processes started since the snapshot was taken. */
+    static std::vector<ProcessInfo> startedSince (const std::vector<ProcessInfo>& before)
+    {
+        auto now = descendants();
+        now.erase (std::remove_if (now.begin(), now.end(), [&] (auto& p)
+        {
+            return std::any_of (before.begin(), before.end(), [&] (auto& b) { return b.pid == p.pid; });
+        }), now.end());
+        return now;
+    }
+
+    /** With every window closed, one helper at most stays: the page kept
+        ready for the next window. Unloading the module ends it. */
+    void expectOnlyTheKeptPageLeft()
+    {
+        EXPECT_LE (helpers().size(), 1u);
+        const auto left = descendants();
+        instances.clear();
+        module->unload();
+        expectAllEnded (left);
+    }
+
     std::unique_ptr<Host> host;
     std::unique_ptr<Module> module;
     std::vector<std::unique_ptr<Instance>> instances;
@@ -146,6 +168,51 @@ TEST_F (HostWindows, ClosingTheLastWindow)
     openAndWaitForPage (instance);
     instance.closeWindow();
     host->getLoop().runFor (300);
+}
+
+TEST_F (HostWindows, ReopeningShowsThePageKeptReady)
+{
+    auto& instance = addInstance();
+    openAndWaitForPage (instance);
+    const auto shown = helpers();
+    instance.closeWindow();
+
+    // A helper for the next window starts as the window closes, and loads
+    // its page while no window is open: the plug-in's own message thread
+    // serves it.
+    ASSERT_TRUE (host->getLoop().runUntil ([&]
+    {
+        const auto now = helpers();
+        return now.size() == 1 && now != shown;
+    }, 5000));
+    const auto kept = helpers();
+    host->getLoop().runFor (2000);
+
+    openAndWaitForPage (instance);
+    EXPECT_EQ (helpers(), kept) << "the reopened window should show the kept page, not start another";
+
+    // The kept page answers its new window like its own: a resize.
+    instance.resizeWindow (instance.getSize().getWidth() + 40, instance.getSize().getHeight() + 20);
+    host->getLoop().runFor (300);
+    EXPECT_TRUE (waitForPage (instance, 5000));
+
+    instance.closeWindow();
+    expectOnlyTheKeptPageLeft();
+}
+
+TEST_F (HostWindows, UnloadingRightAfterTheLastWindowClosed)
+{
+    // As a host that quits: the window goes, then at once the instance and
+    // the module. The page kept for a next window goes with them.
+    auto& instance = addInstance();
+    openAndWaitForPage (instance);
+    instance.closeWindow();
+    host->getLoop().runFor (20);
+    const auto left = descendants();
+
+    instances.clear();
+    module->unload();
+    expectAllEnded (left);
 }
 
 TEST_F (HostWindows, DeletingAnInstanceWithItsWindowOpen)
@@ -203,12 +270,13 @@ TEST_P (TwoInstances, ClosedInEitherOrder)
     openAndWaitForPage (first);
     const auto firstProcesses = descendants();
     openAndWaitForPage (second);
+    const auto secondProcesses = startedSince (firstProcesses);
 
     auto& closedFirst = GetParam() ? first : second;
     auto& closedLast = GetParam() ? second : first;
 
     closedFirst.closeWindow();
-    host->getLoop().runFor (500);
+    expectAllEnded (GetParam() ? firstProcesses : secondProcesses);
 
     // The other window goes on showing its page and answering its host.
     ASSERT_TRUE (closedLast.hasWindow());
@@ -216,13 +284,10 @@ TEST_P (TwoInstances, ClosedInEitherOrder)
     closedLast.resizeWindow (closedLast.getSize().getWidth() + 40, closedLast.getSize().getHeight() + 20);
     host->getLoop().runFor (300);
     EXPECT_TRUE (waitForPage (closedLast, 5000));
-    EXPECT_EQ (helpers().size(), 1u);
 
-    const auto remaining = descendants();
     closedLast.closeWindow();
-    expectAllEnded (remaining);
-    expectAllEnded (firstProcesses);
-    host->getLoop().runFor (300);
+    expectAllEnded (GetParam() ? secondProcesses : firstProcesses);
+    expectOnlyTheKeptPageLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P (HostWindows, TwoInstances, ::testing::Values (true, false),
@@ -361,7 +426,7 @@ TEST_F (HostWindows, FiftyOpenCloseCycles)
 
     host->getLoop().runFor (500);
     const auto after = residentKilobytes();
-    EXPECT_TRUE (descendants().empty());
+    expectOnlyTheKeptPageLeft();
 
     const auto median = [] (std::vector<double> values)
     {

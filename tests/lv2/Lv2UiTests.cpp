@@ -211,8 +211,14 @@ TEST_F (Lv2Ui, RepeatedOpenAndCloseLeavesNothingBehind)
         host.destroyWindow (shown.window);
     }
 
+    // What stays is at most the page kept ready for the next window, and it
+    // goes with the last instance.
+    EXPECT_TRUE (host.runUntil ([] { return helpers().size() <= 1; }, 5000))
+        << helpers().size() << " helpers left after the last close";
+
+    instance.reset();
     EXPECT_TRUE (host.runUntil ([] { return descendants().empty(); }, 5000))
-        << descendants().size() << " processes left after the last close";
+        << descendants().size() << " processes left after the instance went";
 }
 
 } // namespace

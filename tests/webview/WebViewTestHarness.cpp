@@ -191,14 +191,18 @@ struct ProbeView::Recorder
     std::function<void (const juce::String&, const juce::var&)> callback;
 };
 
-ProbeView::ProbeView (bool nativeIntegration) : ProbeView (nativeIntegration, std::make_shared<Recorder>()) {}
+ProbeView::ProbeView (bool nativeIntegration, int spareKeepTime)
+    : ProbeView (nativeIntegration, spareKeepTime, std::make_shared<Recorder>())
+{
+}
 
-ProbeView::ProbeView (bool nativeIntegration, std::shared_ptr<Recorder> r)
+ProbeView::ProbeView (bool nativeIntegration, int spareKeepTime, std::shared_ptr<Recorder> r)
     : PlinketWebView ([&]
       {
           auto options = Options()
                              .withNativeIntegrationEnabled (nativeIntegration)
                              .withKeepPageLoadedWhenBrowserIsHidden()
+                             .withSparePageKeptFor (spareKeepTime)
                              .withResourceProvider ([r] (const juce::String& path)
                                                     {
                                                         r->resourcePaths.add (path);
@@ -296,9 +300,9 @@ std::unique_ptr<ProbeView> TestWindow::takeView()
     return std::move (webView);
 }
 
-std::unique_ptr<TestWindow> openTestPage (bool nativeIntegration)
+std::unique_ptr<TestWindow> openTestPage (bool nativeIntegration, int spareKeepTime)
 {
-    auto window = std::make_unique<TestWindow> (std::make_unique<ProbeView> (nativeIntegration));
+    auto window = std::make_unique<TestWindow> (std::make_unique<ProbeView> (nativeIntegration, spareKeepTime));
     window->view().goToURL (PlinketWebView::getResourceProviderRoot());
 
     if (nativeIntegration && window->view().waitForEvent ("hello").isVoid())

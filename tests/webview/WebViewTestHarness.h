@@ -43,7 +43,9 @@ const juce::StringArray& pageEventIds();
 class ProbeView : public PlinketWebView
 {
 public:
-    explicit ProbeView (bool nativeIntegration = true);
+    /** A spare keep time above 0 asks for a spare page when the view goes
+        (and lets the view take one). */
+    explicit ProbeView (bool nativeIntegration = true, int spareKeepTime = 0);
 
     bool pageAboutToLoad (const juce::String& url) override;
     void newWindowAttemptingToLoad (const juce::String& url) override;
@@ -70,7 +72,7 @@ private:
     struct Recorder;
     std::shared_ptr<Recorder> recorder;
 
-    ProbeView (bool nativeIntegration, std::shared_ptr<Recorder>);
+    ProbeView (bool nativeIntegration, int spareKeepTime, std::shared_ptr<Recorder>);
 };
 
 /** A top-level window at the screen's top-left corner holding one web view. */
@@ -89,7 +91,7 @@ private:
 };
 
 /** Opens a window with the test page loaded; null when it did not come up. */
-std::unique_ptr<TestWindow> openTestPage (bool nativeIntegration = true);
+std::unique_ptr<TestWindow> openTestPage (bool nativeIntegration = true, int spareKeepTime = 0);
 
 // Processes ---------------------------------------------------------------
 bool isRunning (int pid);

@@ -1,0 +1,353 @@
+#include "webview/WebViewHost.h"
+
+#include "webview/WebViewScript.h"
+
+#include <sys/socket.h>
+
+using plinket::webview::Frame;
+using plinket::webview::FrameType;
+
+namespace
+{
+const char* const schemeName = "juce";
+
+// A spare whose page keeps talking with no view to hear it keeps this much.
+constexpr size_t maxHeldFrames = 256;
+
+std::string utf8 (const juce::String& text)
+{
+    return text.toStdString();
+}
+
+juce::String fromUtf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+/** The provider's path for a request under the root: "/" for the root itself,
+    query text kept. Requests for any other address get nothing. */
+std::optional<juce::String> providerPath (const juce::String& uri)
+{
+    const auto root = PlinketWebView::getResourceProviderRoot();
+
+    if (! uri.startsWith (root))
+        return std::nullopt;
+
+    return "/" + uri.substring (root.length());
+}
+
+/** Frames that tell the view something: a spare keeps them for its view. */
+bool isForTheView (FrameType type)
+{
+    return type == FrameType::ready || type == FrameType::scriptMessage || type == FrameType::pageLoaded
+        || type == FrameType::pageScale;
+}
+} // namespace
+
+PlinketWebView::Host::Host (PlinketWebView& ownerIn) : owner (&ownerIn) {}
+
+PlinketWebView::Host::Host (const Options& options, const juce::String& url)
+    : spareOptions (options), spareURL (url), holding (true)
+{
+}
+
+PlinketWebView::Host::~Host()
+{
+    *alive = false;
+
+    if (listening)
+        juce::LinuxEventLoop::unregisterFdCallback (process.channel());
+
+    process.stop();
+    pageWindow.reset();
+}
+
+const PlinketWebView::Options& PlinketWebView::Host::options() const noexcept
+{
+    return owner != nullptr ? owner->options : spareOptions;
+}
+
+bool PlinketWebView::Host::start()
+{
+    if (! process.start (plinket::webview::WebViewProcess::findHelper()))
+        return false;
+
+    auto token = alive;
+    auto* self = this;
+    juce::LinuxEventLoop::registerFdCallback (process.channel(), [token, self] (int)
+    {
+        if (*token)
+            self->readChannel();
+    });
+    listening = true;
+
+    auto& o = options();
+    send ({ FrameType::start,
+            { schemeName,
+              o.isNativeIntegrationEnabled() ? utf8 (plinket::webview::bridgeScript()) : std::string(),
+              utf8 (o.getBackgroundColour().toString()) } });
+
+    if (owner == nullptr)
+        send ({ FrameType::navigate, { utf8 (spareURL) } });
+
+    return true;
+}
+
+void PlinketWebView::Host::send (const Frame& frame)
+{
+    process.send (plinket::webview::encodeFrame (frame));
+}
+
+void PlinketWebView::Host::layOut()
+{
+    if (pageWindow != nullptr && owner != nullptr)
+        pageWindow->setBounds (owner->getLocalBounds());
+}
+
+void PlinketWebView::Host::placePageWindow()
+{
+    if (pageWindow != nullptr)
+        pageWindow->updatePlacement();
+}
+
+//==============================================================================
+bool PlinketWebView::Host::suits (const Options& viewOptions) const
+{
+    return owner == nullptr && listening
+        && viewOptions.isNativeIntegrationEnabled() == spareOptions.isNativeIntegrationEnabled()
+        && viewOptions.getBackgroundColour() == spareOptions.getBackgroundColour();
+}
+
+void PlinketWebView::Host::adopt (PlinketWebView& newOwner)
+{
+    jassert (owner == nullptr);
+    owner = &newOwner;
+    onSpareEnded = nullptr;
+    startTimer (1);
+}
+
+bool PlinketWebView::Host::alreadyShows (const juce::String& url)
+{
+    if (navigated || spareURL.isEmpty())
+        return false;
+
+    navigated = true;
+    return url == spareURL;
+}
+
+void PlinketWebView::Host::timerCallback()
+{
+    stopTimer();
+
+    if (owner == nullptr)
+        return;
+
+    holding = false;
+    auto frames = std::move (held);
+    held.clear();
+    handleInTurn (frames);
+}
+
+//==============================================================================
+void PlinketWebView::Host::readChannel()
+{
+    char buffer[65536];
+
+    for (;;)
+    {
+        auto n = ::recv (process.channel(), buffer, sizeof (buffer), MSG_DONTWAIT);
+
+        if (n > 0)
+        {
+            reader.append (buffer, (size_t) n);
+            continue;
+        }
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+
+        // End of stream or a broken socket: the helper is gone.
+        if (handleFrames())
+            pageLost();
+
+        return;
+    }
+
+    handleFrames();
+}
+
+/** False when handling ended this Host. */
+bool PlinketWebView::Host::handleFrames()
+{
+    std::deque<Frame> frames;
+
+    while (auto frame = reader.next())
+        frames.push_back (std::move (*frame));
+
+    if (! handleInTurn (frames))
+        return false;
+
+    if (reader.isBroken())
+    {
+        pageLost();
+        return false;
+    }
+
+    return true;
+}
+
+/** False when handling ended this Host. */
+bool PlinketWebView::Host::handleInTurn (std::deque<Frame>& frames)
+{
+    // A frame handler may end this Host or even the whole component
+    // (a listener that closes the window): check before each frame.
+    juce::Component::SafePointer<PlinketWebView> guard (owner);
+    const auto hadOwner = owner != nullptr;
+    auto token = alive;
+
+    while (! frames.empty())
+    {
+        auto frame = std::move (frames.front());
+        frames.pop_front();
+
+        if (! holdsForView (frame))
+            handle (frame);
+
+        if ((hadOwner && guard == nullptr) || ! *token)
+            return false;
+    }
+
+    return true;
+}
+
+bool PlinketWebView::Host::holdsForView (const Frame& frame)
+{
+    if (! holding || ! isForTheView (frame.type))
+        return false;
+
+    if (held.size() < maxHeldFrames)
+        held.push_back (frame);
+
+    return true;
+}
+
+/** The helper or its web process has ended. */
+void PlinketWebView::Host::pageLost()
+{
+    if (owner != nullptr)
+        return owner->helperEnded();
+
+    // A spare: stop listening to a channel that only says it has closed, and
+    // let the keeper drop it (which deletes this Host).
+    if (listening)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (process.channel());
+        listening = false;
+    }
+
+    process.stop();
+
+    if (auto ended = onSpareEnded)
+        ended();
+}
+
+void PlinketWebView::Host::handle (const Frame& frame)
+{
+    auto& f = frame.fields;
+
+    switch (frame.type)
+    {
+        case FrameType::ready:
+            if (f.size() == 1)
+                if (auto id = plinket::webview::parseNumber (f[0]))
+                    embed (*id);
+            return;
+
+        case FrameType::resourceRequest:
+            if (f.size() == 2 && plinket::webview::parseNumber (f[0]))
+                answerResource (f[0], fromUtf8 (f[1]));
+            return;
+
+        case FrameType::navigationRequest:
+            if (f.size() == 2 && plinket::webview::parseNumber (f[0]))
+            {
+                auto allowed = allowsNavigation (fromUtf8 (f[1]));
+                send ({ FrameType::policyAnswer, { f[0], allowed ? "1" : "0" } });
+            }
+            return;
+
+        case FrameType::newWindowRequest:
+            if (f.size() == 2 && plinket::webview::parseNumber (f[0]))
+            {
+                send ({ FrameType::policyAnswer, { f[0], "0" } });
+
+                if (owner != nullptr)
+                    owner->newWindowAttemptingToLoad (fromUtf8 (f[1]));
+            }
+            return;
+
+        case FrameType::scriptMessage:
+            if (f.size() == 1 && owner != nullptr)
+                if (auto message = plinket::webview::parseScriptMessage (fromUtf8 (f[0])))
+                    owner->dispatchEvent (message->first, message->second);
+            return;
+
+        case FrameType::pageLoaded:
+            if (f.size() == 1 && owner != nullptr)
+                owner->pageFinishedLoading (fromUtf8 (f[0]));
+            return;
+
+        case FrameType::pageGone:
+            pageLost();
+            return;
+
+        case FrameType::pageScale:
+            if (f.size() == 1 && owner != nullptr)
+                if (auto scale = plinket::webview::parseNumber (f[0]); scale && *scale >= 1 && *scale <= 16)
+                    owner->pageScale = (int) *scale;
+            return;
+
+        case FrameType::start:
+        case FrameType::navigate:
+        case FrameType::runScript:
+        case FrameType::resourceResponse:
+        case FrameType::policyAnswer:
+        default:
+            return;
+    }
+}
+
+/** A spare goes nowhere but to its own address; a view decides for itself. */
+bool PlinketWebView::Host::allowsNavigation (const juce::String& url)
+{
+    return owner != nullptr ? owner->pageAboutToLoad (url) : url == spareURL;
+}
+
+void PlinketWebView::Host::embed (std::uint32_t windowId)
+{
+    if (pageWindow != nullptr || windowId == 0 || owner == nullptr)
+        return;
+
+    pageWindowIdentifier = windowId;
+    pageWindow = std::make_unique<plinket::webview::XEmbedSocket> (windowId, options().getBackgroundColour());
+    owner->addAndMakeVisible (*pageWindow);
+    layOut();
+}
+
+void PlinketWebView::Host::answerResource (const std::string& id, const juce::String& uri)
+{
+    std::optional<Resource> resource;
+    auto& provider = options().getResourceProvider();
+
+    if (auto path = providerPath (uri); path && provider)
+        resource = provider (*path);
+
+    if (! resource)
+        return send ({ FrameType::resourceResponse, { id, "404", "text/plain", {} } });
+
+    std::string body (reinterpret_cast<const char*> (resource->data.data()), resource->data.size());
+    send ({ FrameType::resourceResponse, { id, "200", utf8 (resource->mimeType), std::move (body) } });
+}
