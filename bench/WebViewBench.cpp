@@ -192,15 +192,18 @@ int main (int argc, char** argv)
     if (std::getenv ("DISPLAY") == nullptr || *std::getenv ("DISPLAY") == 0)
     {
         auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-        execl (PLINKET_ON_DISPLAY, PLINKET_ON_DISPLAY, self.toRawUTF8(), (char*) nullptr);
+        execl (PLINKET_ON_DISPLAY, PLINKET_ON_DISPLAY, self.toRawUTF8(), argc > 1 ? argv[1] : (char*) nullptr, (char*) nullptr);
         std::perror (PLINKET_ON_DISPLAY);
         return 1;
     }
 
-    juce::ignoreUnused (argc, argv);
     GuiEnvironment gui;
 
     measureStart();
+
+    // "start": the start figure alone, for comparing builds quickly.
+    if (argc > 1 && juce::String (argv[1]) == "start")
+        return 0;
 
     auto window = openTestPage();
 

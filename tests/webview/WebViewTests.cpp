@@ -167,6 +167,40 @@ juce::File selfExecutable()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 }
 
+/** Runs a script in the page and waits for its value. */
+juce::var evaluate (ProbeView& view, const juce::String& script)
+{
+    juce::var result;
+    bool done = false;
+    view.evaluateJavascript (script, [&] (const juce::var& value) { result = value; done = true; });
+    pumpUntil ([&] { return done; });
+    return result;
+}
+
+/** Interleaves scripts and events, and checks that the page saw them in
+    the order they were sent: neither may overtake the other. */
+::testing::AssertionResult scriptsAndEventsKeepTheirOrder (ProbeView& view)
+{
+    evaluate (view, "window.orderSeen = []; window.__JUCE__.backend.addEventListener ('ordered', (p) => window.orderSeen.push ('e' + p.n)); 1");
+
+    juce::StringArray expected;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        view.evaluateJavascript ("window.orderSeen.push ('s" + juce::String (i) + "')", {});
+        view.emitEventIfBrowserIsVisible ("ordered", object ({ { "n", i } }));
+        expected.add ("s" + juce::String (i));
+        expected.add ("e" + juce::String (i));
+    }
+
+    auto seen = evaluate (view, "window.orderSeen.join (',')").toString();
+
+    if (seen != expected.joinIntoString (","))
+        return ::testing::AssertionFailure() << "the page saw: " << seen.substring (0, 400);
+
+    return ::testing::AssertionSuccess();
+}
+
 class WebView : public ::testing::Test
 {
 protected:
@@ -223,6 +257,17 @@ TEST (WebViewWithoutIntegration, ThePageHasNoBridge)
 
     // The page's first script leaves for this address when it finds no bridge.
     EXPECT_TRUE (pumpUntil ([&] { return window->view().navigationRequests.contains (root + "no-bridge"); }));
+}
+
+TEST_F (WebView, ScriptsAndEventsReachThePageInTheOrderTheyWereSent)
+{
+    EXPECT_TRUE (scriptsAndEventsKeepTheirOrder (view()));
+
+    // A script that throws or does not parse stops none that follow it.
+    view().evaluateJavascript ("throw new Error ('on purpose')", {});
+    view().evaluateJavascript ("this is not a script", {});
+    EXPECT_EQ ((int) evaluate (view(), "6 * 7"), 42);
+    EXPECT_EQ (view().ask ("probe", object ({ { "after", "errors" } }), "echo")["after"].toString(), "errors");
 }
 
 TEST_F (WebView, ARemovedListenerHearsNothing)
