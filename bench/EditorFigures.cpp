@@ -101,7 +101,7 @@ Load measureLoad (int helperPid, int seconds)
     };
 
     const auto selfBefore = cpuTicks (self), pagesBefore = pageTicks();
-    desktop::pump (seconds * 1000);
+    desktop::pumpAsAHost (seconds * 1000);
     const auto selfAfter = cpuTicks (self), pagesAfter = pageTicks();
 
     const auto perCent = 100.0 / ((double) sysconf (_SC_CLK_TCK) * seconds);
