@@ -26,6 +26,9 @@ public:
     static constexpr double sampleRate = 48000.0;
     static constexpr double hostTempo = 120.0;
 
+    // The name of the thread that plays the host's audio part.
+    static constexpr const char* audioThreadName = "session-audio";
+
     PluginSession();
     ~PluginSession();
 
@@ -34,9 +37,6 @@ public:
     // Opens the editor in a window on screen; true once its page has accepted
     // a state from the native side.
     // `scale` is a host's content scale given before the window opens.
-    /** The name of the thread that plays the host's audio part. */
-    static constexpr const char* audioThreadName = "session-audio";
-
     bool openEditor (float scale = 1.0f);
     void closeEditor();
 
