@@ -7,8 +7,10 @@
 //   open       editor created → the page shows the first native state
 //   reopen     the same, for a window opened again in the same process a
 //              moment (two seconds) after it was closed
-//   idle CPU   window open, lead-in ready, transport stopped: message thread
-//              + the page's processes
+//   idle CPU   window open, lead-in ready, transport stopped: the host's
+//              process (every thread of it but the audio thread: the message
+//              thread and the web view's writer among them) + the page's
+//              processes
 //   playing    a looping preview: the page's processes
 //   memory     PSS of the page's processes and what the process itself grew
 //              by, for one window and for a second instance's window; and what
@@ -78,16 +80,28 @@ double privateMegabytes (const std::vector<int>& pids)
 
 struct Load
 {
-    double messageThread = 0.0, pages = 0.0;  // per cent of one core
+    double host = 0.0, pages = 0.0;  // per cent of one core
 
-    double total() const { return messageThread + pages; }
+    double total() const { return host + pages; }
 };
 
-// CPU of the message thread and of the page processes over some seconds of
-// running the message loop.
+// CPU of this process's threads but its audio thread, whose work is the
+// processor's and not the window's.
+long hostTicks()
+{
+    long sum = 0;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() != PluginSession::audioThreadName)
+            sum += cpuTicks (task.getChildFile ("stat"));
+
+    return sum;
+}
+
+// CPU of the host's process (as hostTicks) and of the page processes over
+// some seconds of running the message loop.
 Load measureLoad (int helperPid, int seconds)
 {
-    const auto self = juce::File ("/proc/self/task/" + juce::String ((int) getpid()) + "/stat");
     const auto helpers = processTree (helperPid);
 
     auto pageTicks = [&]
@@ -100,9 +114,9 @@ Load measureLoad (int helperPid, int seconds)
         return sum;
     };
 
-    const auto selfBefore = cpuTicks (self), pagesBefore = pageTicks();
-    desktop::pump (seconds * 1000);
-    const auto selfAfter = cpuTicks (self), pagesAfter = pageTicks();
+    const auto selfBefore = hostTicks(), pagesBefore = pageTicks();
+    desktop::pumpAsAHost (seconds * 1000);
+    const auto selfAfter = hostTicks(), pagesAfter = pageTicks();
 
     const auto perCent = 100.0 / ((double) sysconf (_SC_CLK_TCK) * seconds);
     return { (double) (selfAfter - selfBefore) * perCent, (double) (pagesAfter - pagesBefore) * perCent };
@@ -268,12 +282,12 @@ void report (const Figures& ours, const Figures& bare)
 
     line ("window open -> page shows the first state, first window in the process", ours.firstOpen, "ms", bare.firstOpen);
     line ("window reopened in the same process, median of " + juce::String (openRuns), ours.reopen, "ms", bare.reopen);
-    std::cout << "CPU, window open, result ready, transport stopped: message thread " << juce::String (ours.idle.messageThread, 1)
+    std::cout << "CPU, window open, result ready, transport stopped: host process " << juce::String (ours.idle.host, 1)
               << " %, page processes " << juce::String (ours.idle.pages, 1) << " % of a core" << std::endl;
     line ("  in all", ours.idle.total(), "% of a core", bare.idle.total());
-    std::cout << "  (bare window idle: message thread " << juce::String (bare.idle.messageThread, 1) << " %, page processes "
+    std::cout << "  (bare window idle: host process " << juce::String (bare.idle.host, 1) << " %, page processes "
               << juce::String (bare.idle.pages, 1) << " %; the CPU ratios are to the bare window's total)" << std::endl;
-    std::cout << "CPU while a looping preview plays: message thread " << juce::String (ours.playing.messageThread, 1) << " %" << std::endl;
+    std::cout << "CPU while a looping preview plays: host process " << juce::String (ours.playing.host, 1) << " %" << std::endl;
     line ("  page processes", ours.playing.pages, "% of a core", bare.idle.total());
     line ("memory (PSS) of the first window: page processes + the process's growth", ours.pssFirst, "MB", bare.pssFirst);
     line ("memory (PSS) of a second instance's window, both open", ours.pssSecond, "MB", bare.pssSecond);

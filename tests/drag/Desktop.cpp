@@ -51,6 +51,22 @@ void pump (int ms)
     pumpUntil ([] { return false; }, ms);
 }
 
+void pumpAsAHost (int ms)
+{
+    struct Wake final : juce::Timer
+    {
+        void timerCallback() override {}
+    };
+
+    // With nothing else to do, the loop still wakes now and then to look at the time.
+    Wake wake;
+    wake.startTimer (100);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 void movePointer (juce::Point<int> p) { xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y) }); }
 void pressButton() { xdotool ({ "mousedown", "1" }); }
 void releaseButton() { xdotool ({ "mouseup", "1" }); }

@@ -19,6 +19,11 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 // processes have settled.
 void pump (int ms);
 
+// Runs the message loop as a host's loop runs, asleep until something
+// happens, where pump() naps a millisecond at a time and looks again: what
+// the thread costs while it runs is then the window's, not the loop's.
+void pumpAsAHost (int ms);
+
 // Real pointer input through the XTEST extension, in screen pixels. Each call
 // pumps the message loop briefly afterwards.
 void movePointer (juce::Point<int> screenPosition);

@@ -1,5 +1,7 @@
 #include "PluginSession.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 namespace
@@ -96,6 +98,9 @@ PluginSession::~PluginSession()
 
 void PluginSession::runAudio()
 {
+    // Named, so that figures of the window can leave the audio work out.
+    pthread_setname_np (pthread_self(), PluginSession::audioThreadName);
+
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     double phase = 0.0;

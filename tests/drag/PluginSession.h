@@ -26,6 +26,9 @@ public:
     static constexpr double sampleRate = 48000.0;
     static constexpr double hostTempo = 120.0;
 
+    // The name of the thread that plays the host's audio part.
+    static constexpr const char* audioThreadName = "session-audio";
+
     PluginSession();
     ~PluginSession();
 

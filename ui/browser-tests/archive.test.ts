@@ -53,8 +53,11 @@ describe("page archive", () =>
             "assets/obsidian-knob.png",
             "assets/zerovidizez.png",
             "assets/concave-knob.png",
+            "assets/obsidian-surface-1020.png",
+            "assets/obsidian-knob-256.png",
+            "assets/zerovidizez-264.png",
         ]));
-        expect(names).toHaveLength(9);
+        expect(names).toHaveLength(12);
 
         const html = new TextDecoder().decode(files["index.html"]);
         for (const name of names.filter((n) => /\.(js|css)$/.test(n)))
@@ -66,6 +69,9 @@ describe("page archive", () =>
         ["assets/obsidian-knob.png", 1254, 1254, true],
         ["assets/zerovidizez.png", 2172, 724, true],
         ["assets/concave-knob.png", 640, 640, true],
+        ["assets/obsidian-surface-1020.png", 1020, 680, false],
+        ["assets/obsidian-knob-256.png", 256, 256, true],
+        ["assets/zerovidizez-264.png", 264, 88, true],
     ])("%s is %d × %d, transparency %s", (name, width, height, alpha) =>
     {
         expect(pngHeader(files[name])).toEqual({ width, height, alpha });

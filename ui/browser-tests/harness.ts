@@ -27,7 +27,7 @@ export interface PageHarness
 {
     browser: Browser;
     baseUrl: string;
-    open(options: { width: number; height: number; bridge: boolean }): Promise<{ page: Page; context: BrowserContext }>;
+    open(options: { width: number; height: number; bridge: boolean; deviceScaleFactor?: number }): Promise<{ page: Page; context: BrowserContext }>;
     close(): Promise<void>;
 }
 
@@ -111,9 +111,9 @@ export async function startHarness(): Promise<PageHarness>
     return {
         browser,
         baseUrl,
-        async open({ width, height, bridge })
+        async open({ width, height, bridge, deviceScaleFactor = 1 })
         {
-            const context = await browser.newContext({ viewport: { width, height } });
+            const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor });
             if (bridge)
                 await context.addInitScript(installFakeBridge);
             const page = await context.newPage();

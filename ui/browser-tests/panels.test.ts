@@ -375,6 +375,23 @@ describe("audio actions", () =>
         await expect.poll(() => rail().getByRole("button").nth(1).textContent()).toBe("Listen");
     });
 
+    test("the play head stands at the playback's progress across the timeline", async () =>
+    {
+        await publishState(page, readySource);
+        const line = page.locator(".timeline-playhead");
+        const lane = page.locator(".playhead-lane");
+
+        for (const progress of [0, 0.25, 0.8])
+        {
+            await publishTransport(page, true, progress, 0);
+            const [laneBox, lineBox] = [(await lane.boundingBox())!, (await line.boundingBox())!];
+            expect(lineBox.x - laneBox.x).toBeCloseTo(progress * laneBox.width, 0);
+            expect(lineBox.height).toBeCloseTo(laneBox.height, 0);
+        }
+
+        await publishTransport(page, false, 0, 0);
+    });
+
     test("without a current render only a running playback can be stopped", async () =>
     {
         await publishState(page, makeState({ sourceDuration: 1, sourcePeaks: phrasePeaks() }));

@@ -50,6 +50,27 @@ describe("start-up", () =>
     });
 });
 
+test.each([
+    [1, "obsidian-surface-1020.png"],
+    [2, "obsidian-surface.png"],
+])("at device pixel ratio %d the page fetches the large images only as the copies it needs", async (ratio, surface) =>
+{
+    const { page, context } = await harness.open({ width: 1020, height: 525, bridge: true, deviceScaleFactor: ratio });
+    await page.waitForFunction(() =>
+        [...document.images].every((image) => image.complete)
+        && performance.getEntriesByType("resource").some((entry) => entry.name.includes("obsidian-surface")));
+
+    // What the page draws comes from its image elements and its stylesheet;
+    // the document's icon, which a browser's tab fetches, is left out.
+    const images = await page.evaluate(() => (performance.getEntriesByType("resource") as PerformanceResourceTiming[])
+        .filter((entry) => entry.initiatorType === "img" || entry.initiatorType === "css")
+        .map((entry) => entry.name.split("/").pop()!)
+        .filter((name) => name.endsWith(".png"))
+        .sort());
+    expect(images).toEqual(["obsidian-knob-256.png", surface, "zerovidizez-264.png"].sort());
+    await context.close();
+});
+
 test("losing window focus in the middle of a knob drag sends endAll", async () =>
 {
     const { page, context } = await harness.open({ width: 680, height: 350, bridge: true });

@@ -86,6 +86,56 @@ function polygonDistance(px, py, points)
 
 const coverage = (distance) => clamp(0.5 - distance, 0, 1);
 
+// pixels: width × height × channels bytes (1 grey, 2 grey + alpha)
+const raster = (pixels, width, height, channels) => ({ pixels, width, height, channels });
+
+// Each output pixel is the mean of the source area it covers, weighted by
+// how much of each source pixel falls inside; grey is averaged premultiplied
+// by alpha, so transparent pixels lend no colour to the edge.
+function downscale({ pixels, width, height, channels }, newWidth, newHeight)
+{
+    const out = new Uint8Array(newWidth * newHeight * channels);
+    const stepX = width / newWidth;
+    const stepY = height / newHeight;
+
+    for (let y = 0; y < newHeight; ++y)
+    {
+        const top = y * stepY;
+        const bottom = top + stepY;
+
+        for (let x = 0; x < newWidth; ++x)
+        {
+            const left = x * stepX;
+            const right = left + stepX;
+            let grey = 0;
+            let alpha = 0;
+            let area = 0;
+
+            for (let v = Math.floor(top); v < Math.min(height, Math.ceil(bottom)); ++v)
+            {
+                const wy = Math.min(v + 1, bottom) - Math.max(v, top);
+
+                for (let u = Math.floor(left); u < Math.min(width, Math.ceil(right)); ++u)
+                {
+                    const weight = wy * (Math.min(u + 1, right) - Math.max(u, left));
+                    const index = (v * width + u) * channels;
+                    const opacity = channels === 2 ? pixels[index + 1] : 255;
+                    grey += weight * pixels[index] * opacity;
+                    alpha += weight * opacity;
+                    area += weight;
+                }
+            }
+
+            const index = (y * newWidth + x) * channels;
+            out[index] = alpha > 0 ? toByte(grey / alpha) : 0;
+
+            if (channels === 2)
+                out[index + 1] = toByte(alpha / area);
+        }
+    }
+    return raster(out, newWidth, newHeight, channels);
+}
+
 // ---- obsidian surface: 1536 × 1024, opaque ------------------------------
 
 function drawSurface()
@@ -123,7 +173,7 @@ function drawSurface()
             pixels[y * width + x] = toByte(level);
         }
     }
-    return encodePng(pixels, width, height, 1);
+    return raster(pixels, width, height, 1);
 }
 
 // A round object seen from above on a transparent square: shade gives the
@@ -150,7 +200,7 @@ function drawDisc(size, bodyRadius, shade)
             pixels[index + 1] = toByte(alpha * 255);
         }
     }
-    return encodePng(pixels, size, size, 2);
+    return raster(pixels, size, size, 2);
 }
 
 // ---- obsidian knob: 1254 × 1254, transparent outside the knob ------------
@@ -301,7 +351,7 @@ function drawWordmark()
             pixels[(y * width + x) * 2 + 1] = toByte(coverage(distance) * 255);
         }
     }
-    return encodePng(pixels, width, height, 2);
+    return raster(pixels, width, height, 2);
 }
 
 // ---- concave knob: 640 × 640, transparent outside the knob --------------
@@ -344,9 +394,32 @@ const images = {
     "concave-knob.png": drawConcaveKnob,
 };
 
+// The copies the page shows. Each is at least twice the largest size the page
+// draws it at (the window at 1.5 times its design size), so it stays sharp on
+// a display of twice the density, while the web view decodes and scales a
+// fraction of the pixels. The surface's copy serves displays of normal
+// density; the page takes the full image on denser ones.
+const renditions = {
+    "obsidian-surface.png": [1020, 680],
+    "obsidian-knob.png": [256, 256],
+    "zerovidizez.png": [264, 88],
+};
+
+function write(name, image)
+{
+    const png = encodePng(image.pixels, image.width, image.height, image.channels);
+    writeFileSync(join(assetsDir, name), png);
+    console.log(`${name}: ${image.width} × ${image.height}, ${(png.length / 1024).toFixed(0)} KB`);
+}
+
 for (const [name, draw] of Object.entries(images))
 {
-    const png = draw();
-    writeFileSync(join(assetsDir, name), png);
-    console.log(`${name}: ${(png.length / 1024).toFixed(0)} KB`);
+    const image = draw();
+    write(name, image);
+
+    if (renditions[name])
+    {
+        const [width, height] = renditions[name];
+        write(name.replace(".png", `-${width}.png`), downscale(image, width, height));
+    }
 }

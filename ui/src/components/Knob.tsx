@@ -176,7 +176,13 @@ export function Knob(props: KnobProps)
                 onDoubleClick={() => commit(initial)}
                 onKeyDown={onKeyDown}
             >
-                <img className="knob-image" src="./assets/obsidian-knob.png" alt="" draggable={false} />
+                <img
+                    className="knob-image"
+                    src="./assets/obsidian-knob.png"
+                    srcSet="./assets/obsidian-knob-256.png"
+                    alt=""
+                    draggable={false}
+                />
                 <DialFace fraction={fraction} />
             </div>
             <div className="knob-label">{label}</div>

@@ -42,7 +42,13 @@ export function PluginRoot()
             <div className="plugin-content" inert={overlayOpen}>
                 <header className="plugin-header">
                     <div className="brand">
-                        <img className="brand-logo" src="./assets/zerovidizez.png" alt="ZOLV Records" draggable={false} />
+                        <img
+                            className="brand-logo"
+                            src="./assets/zerovidizez.png"
+                            srcSet="./assets/zerovidizez-264.png"
+                            alt="ZOLV Records"
+                            draggable={false}
+                        />
                         <h1>Plinket</h1>
                     </div>
                     <div className="header-actions">
