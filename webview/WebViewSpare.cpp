@@ -32,7 +32,6 @@ std::unique_ptr<PlinketWebView::Host> PlinketWebView::Spare::take (const Options
         return nullptr;
 
     instance->stopTimer();
-    instance->page->onSpareEnded = nullptr;
     return std::move (instance->page);
 }
 

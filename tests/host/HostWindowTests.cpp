@@ -208,11 +208,7 @@ TEST_F (HostWindows, UnloadingRightAfterTheLastWindowClosed)
     openAndWaitForPage (instance);
     instance.closeWindow();
     host->getLoop().runFor (20);
-    const auto left = descendants();
-
-    instances.clear();
-    module->unload();
-    expectAllEnded (left);
+    expectOnlyTheKeptPageLeft();
 }
 
 TEST_F (HostWindows, DeletingAnInstanceWithItsWindowOpen)
