@@ -117,7 +117,9 @@ if (PLINKET_SANITIZER STREQUAL "")
         tests/webview/WebViewTestHarness.h
         tests/webview/WebViewTestHarness.cpp
         tests/webview/WebViewTests.cpp
-        tests/webview/SparePageTests.cpp)
+        tests/webview/SparePageTests.cpp
+        tests/support/ProcessTree.h
+        tests/support/ProcessTree.cpp)
     target_link_libraries (plinket_webview_tests PRIVATE
         plinket_webview
         plinket_webview_gui_modules

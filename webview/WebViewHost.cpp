@@ -113,9 +113,19 @@ void PlinketWebView::Host::placePageWindow()
 //==============================================================================
 bool PlinketWebView::Host::suits (const Options& viewOptions) const
 {
-    return owner == nullptr && listening
+    return owner == nullptr && listening && helperIsThere()
         && viewOptions.isNativeIntegrationEnabled() == spareOptions.isNativeIntegrationEnabled()
         && viewOptions.getBackgroundColour() == spareOptions.getBackgroundColour();
+}
+
+/** False once the helper's end of the channel has closed, even before the
+    message loop has come round to reading that: a helper that has just died
+    is never handed to a view. */
+bool PlinketWebView::Host::helperIsThere() const
+{
+    char byte;
+    const auto n = ::recv (process.channel(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 void PlinketWebView::Host::adopt (PlinketWebView& newOwner)

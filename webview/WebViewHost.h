@@ -61,6 +61,7 @@ public:
 
 private:
     const Options& options() const noexcept;
+    bool helperIsThere() const;
 
     void readChannel();
     bool handleFrames();

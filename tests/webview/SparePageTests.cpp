@@ -3,6 +3,7 @@
 // does not suit it.
 
 #include "WebViewTestHarness.h"
+#include "tests/support/ProcessTree.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,11 @@
 #include <unistd.h>
 
 using namespace webviewtest;
+using testhost::helpers;
 
 namespace
 {
 constexpr int keepTime = 10000;
-
-/** The helpers this process runs, whoever started them. */
-std::vector<int> helpers()
-{
-    std::vector<int> found;
-
-    for (auto pid : descendantsOf ((int) getpid()))
-        if (juce::File ("/proc/" + juce::String (pid) + "/comm").loadFileAsString().startsWith ("plinket-webview"))
-            found.push_back (pid);
-
-    return found;
-}
 
 /** Waits for the one helper this process runs after its views went, and
     returns it (0 when there is none, or more than one). */
@@ -39,16 +29,6 @@ int waitForSpare (int closedHelper)
         return spare != 0;
     }, 5000);
     return spare;
-}
-
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* o = new juce::DynamicObject();
-
-    for (auto& [name, value] : properties)
-        o->setProperty (name, value);
-
-    return o;
 }
 
 /** Closes a window opened with a spare keep time and returns the spare's helper. */

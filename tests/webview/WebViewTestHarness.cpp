@@ -311,6 +311,16 @@ std::unique_ptr<TestWindow> openTestPage (bool nativeIntegration, int spareKeepT
     return window;
 }
 
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+
+    for (auto& [name, value] : properties)
+        o->setProperty (name, value);
+
+    return o;
+}
+
 //==============================================================================
 bool isRunning (int pid)
 {

@@ -31,6 +31,9 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 15000);
 /** Runs the message loop for a while. */
 void pumpFor (int milliseconds);
 
+/** A JSON object with the given properties, as an event's payload. */
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
+
 /** The test page's files. */
 std::optional<PlinketWebView::Resource> testPageResource (const juce::String& path);
 

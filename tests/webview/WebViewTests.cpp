@@ -105,16 +105,6 @@ bool sameValue (const juce::var& a, const juce::var& b)
     return std::abs (x - y) <= 1.0e-12 * std::max (1.0, std::abs (x));
 }
 
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* o = new juce::DynamicObject();
-
-    for (auto& [name, value] : properties)
-        o->setProperty (name, value);
-
-    return o;
-}
-
 juce::String run (const juce::StringArray& command)
 {
     juce::ChildProcess process;
