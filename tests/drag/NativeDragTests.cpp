@@ -228,7 +228,12 @@ TEST_F (NativeDragTest, AJuceWindowReceivesTheFileToo)
     target.addToDesktop (0);
     target.setBounds (targetArea);
     target.setVisible (true);
-    desktop::pump (200);
+
+    // The window is there for a drag once the window manager has mapped it
+    // and the pointer over it reaches it; a fixed pause can be too short on a
+    // busy machine.
+    desktop::movePointer (targetArea.getCentre());
+    ASSERT_TRUE (desktop::pumpUntil ([&] { return target.isMouseOver(); }));
 
     desktop::dragPointer (centreOfZone (1), targetArea.getCentre());
 
