@@ -14,8 +14,8 @@ add_library (plinket_engine STATIC
     engine/WavFile.h
     engine/WavFile.cpp)
 
-target_include_directories (plinket_engine PUBLIC
-    "${CMAKE_CURRENT_SOURCE_DIR}"
+target_include_directories (plinket_engine PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+target_include_directories (plinket_engine SYSTEM PUBLIC
     $<TARGET_PROPERTY:juce::juce_audio_formats,INTERFACE_INCLUDE_DIRECTORIES>)
 
 target_compile_definitions (plinket_engine PUBLIC
@@ -57,7 +57,7 @@ if (PLINKET_SANITIZER STREQUAL "address")
     target_compile_options (plinket_console_modules PRIVATE -fno-sanitize=shift-base)
 endif()
 
-target_include_directories (plinket_console_modules INTERFACE
+target_include_directories (plinket_console_modules SYSTEM INTERFACE
     $<TARGET_PROPERTY:plinket_console_modules,INCLUDE_DIRECTORIES>)
 target_compile_definitions (plinket_console_modules INTERFACE
     $<TARGET_PROPERTY:plinket_console_modules,COMPILE_DEFINITIONS>)

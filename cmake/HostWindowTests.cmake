@@ -19,7 +19,8 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_VST3)
         tests/support/XErrorHandler.cpp
         "${plinket_vst3_sdk}/pluginterfaces/base/funknown.cpp"
         "${plinket_vst3_sdk}/pluginterfaces/base/coreiids.cpp")
-    target_include_directories (plinket_host_window_tests PRIVATE "${plinket_vst3_sdk}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_include_directories (plinket_host_window_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_include_directories (plinket_host_window_tests SYSTEM PRIVATE "${plinket_vst3_sdk}")
     target_link_libraries (plinket_host_window_tests PRIVATE X11::X11 GTest::gtest ${CMAKE_DL_LIBS})
     target_compile_definitions (plinket_host_window_tests PRIVATE
         PLINKET_VST3_BINARY="$<TARGET_FILE:Plinket_VST3>")

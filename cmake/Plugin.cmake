@@ -34,7 +34,7 @@ set (PLINKET_PROCESSOR_DEFINITIONS
 # whatever links the processor.
 function (plinket_export_processor_usage target)
     target_include_directories (${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
-    target_include_directories (${target} INTERFACE
+    target_include_directories (${target} SYSTEM INTERFACE
         $<TARGET_PROPERTY:juce::juce_audio_processors,INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions (${target} PUBLIC ${PLINKET_PROCESSOR_DEFINITIONS})
     target_link_libraries (${target} PUBLIC plinket_engine plinket_codecs)

@@ -47,8 +47,8 @@ if (PLINKET_SANITIZER STREQUAL "")
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0)
     target_compile_options (plinket_vst3_host PRIVATE -w)
-    target_include_directories (plinket_vst3_host INTERFACE
-        "${CMAKE_CURRENT_SOURCE_DIR}"
+    target_include_directories (plinket_vst3_host INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_include_directories (plinket_vst3_host SYSTEM INTERFACE
         $<TARGET_PROPERTY:plinket_vst3_host,INCLUDE_DIRECTORIES>)
     target_compile_definitions (plinket_vst3_host INTERFACE
         $<TARGET_PROPERTY:plinket_vst3_host,COMPILE_DEFINITIONS>)
@@ -62,8 +62,8 @@ if (PLINKET_SANITIZER STREQUAL "")
 
     # The module as a host first meets it: dlopen, GetPluginFactory, class info.
     add_executable (plinket_module_tests tests/plugin/ModuleTests.cpp)
-    target_include_directories (plinket_module_tests PRIVATE
-        /usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK)
+    target_include_directories (plinket_module_tests SYSTEM PRIVATE
+        "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
     target_link_libraries (plinket_module_tests PRIVATE GTest::gtest_main ${CMAKE_DL_LIBS})
     target_compile_definitions (plinket_module_tests PRIVATE
         PLINKET_VST3_BINARY="$<TARGET_FILE:Plinket_VST3>")

@@ -35,3 +35,6 @@ set (PLINKET_TEST_RESULTS "${CMAKE_BINARY_DIR}/test-results")
 include (CTest)
 find_package (GTest REQUIRED)
 include (GoogleTest)
+# Test lists are read when the tests run, never at build time: a build needs
+# no display, window manager or helper process.
+set (CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -31,8 +31,8 @@ target_include_directories (plinket_webview_channel PUBLIC "${CMAKE_CURRENT_SOUR
 add_library (plinket_webview_script STATIC ${plinket_webview_exclude}
     webview/WebViewScript.h
     webview/WebViewScript.cpp)
-target_include_directories (plinket_webview_script PUBLIC
-    "${CMAKE_CURRENT_SOURCE_DIR}"
+target_include_directories (plinket_webview_script PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+target_include_directories (plinket_webview_script SYSTEM PUBLIC
     $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
 target_compile_definitions (plinket_webview_script PUBLIC
     $<TARGET_PROPERTY:juce::juce_core,INTERFACE_COMPILE_DEFINITIONS>
@@ -50,8 +50,8 @@ add_library (plinket_webview STATIC ${plinket_webview_exclude}
     webview/XEmbedSocket.h
     webview/XEmbedSocket.cpp)
 
-target_include_directories (plinket_webview PUBLIC
-    "${CMAKE_CURRENT_SOURCE_DIR}"
+target_include_directories (plinket_webview PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+target_include_directories (plinket_webview SYSTEM PUBLIC
     $<TARGET_PROPERTY:juce::juce_gui_extra,INTERFACE_INCLUDE_DIRECTORIES>)
 
 foreach (module IN ITEMS juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra)
@@ -105,7 +105,7 @@ if (PLINKET_SANITIZER STREQUAL "")
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_USE_CURL=0
         JUCE_WEB_BROWSER=0)
-    target_include_directories (plinket_webview_gui_modules INTERFACE
+    target_include_directories (plinket_webview_gui_modules SYSTEM INTERFACE
         $<TARGET_PROPERTY:plinket_webview_gui_modules,INCLUDE_DIRECTORIES>)
     target_compile_definitions (plinket_webview_gui_modules INTERFACE
         $<TARGET_PROPERTY:plinket_webview_gui_modules,COMPILE_DEFINITIONS>)
