@@ -12,7 +12,7 @@
 #   binary after every build (for a VST3 target that is the bundle's
 #   Contents/x86_64-linux folder), where the component looks for it.
 
-pkg_check_modules (PLINKET_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules (PLINKET_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 x11)
 pkg_check_modules (PLINKET_WEBVIEW_XCB REQUIRED IMPORTED_TARGET xcb)
 
 # Checking builds hold only their own tests: build these only on demand there.
