@@ -28,6 +28,9 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
             plinket_bundle_webview_helper (Plinket_${format})
         endif()
     endforeach()
+endif()
+
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
 
     add_executable (plinket_editor_tests
         tests/editor/EditorTestMain.cpp
