@@ -1,7 +1,7 @@
 # The LV2 UI in a GTK 3 host that embeds it through suil, as jalv.gtk3 does,
 # driven with xdotool on a virtual display with a window manager.
 
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     pkg_check_modules (PLINKET_SUIL REQUIRED IMPORTED_TARGET suil-0 gtk+-3.0 x11)
 
     add_executable (plinket_gtk_host_tests
