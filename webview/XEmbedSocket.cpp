@@ -254,6 +254,17 @@ void XEmbedSocket::focusClient()
     if (client == 0)
         return;
 
+    // Asked again while it holds the focus (the page asks on every press):
+    // setting it once more would stir focus events in the client mid-typing.
+    if (clientFocused)
+    {
+        const ReplyPtr<xcb_get_input_focus_reply_t> focus (xcb_get_input_focus_reply (
+            connection->c, xcb_get_input_focus (connection->c), nullptr));
+
+        if (focus != nullptr && focus->focus == client)
+            return;
+    }
+
     xcb_set_input_focus (connection->c, XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
     sendToClient (windowActivate);
     sendToClient (focusIn, focusCurrent);

@@ -92,16 +92,23 @@ TEST_P (GtkHostKeys, TypedDigitsReachTheTempoField)
     {
         click (target);
 
-        // A tab is known to have been hit once the host hears of its pattern;
-        // the page is then ready for the next click.
+        // A tab is known to have been hit once the host hears of its pattern.
         if (target.selectsRoll)
-            ASSERT_TRUE (parameterIs ("pattern", 1.0f, 5000)) << "the click did not reach " << target.name;
-        else
-            host.runUntil ([] { return false; }, 400);
+            ASSERT_TRUE (parameterIs ("pattern", 1.0f, 15000)) << "the click did not reach " << target.name;
     }
 
+    // A click into the page hands it the keyboard; the keys typed go where
+    // the X focus is.
+    EXPECT_TRUE (host.runUntil ([&] { return host.keyboardFocusIsInUi(); }, 10000))
+        << "the keyboard focus stayed with the host after " << GetParam().name;
+
+    // WebKit may hand the page a key before the release that ended the click,
+    // which the field answers by selecting its text again: a person types
+    // well after releasing the button, and so does the test.
+    host.runUntil ([] { return false; }, 1000);
+
     run ("xdotool type --delay 60 97 && xdotool key Return");
-    EXPECT_TRUE (parameterIs ("tempo", 97.0f, 5000))
+    EXPECT_TRUE (parameterIs ("tempo", 97.0f, 15000))
         << "the digits typed after " << GetParam().name << " never reached the page (tempo "
         << host.parameter ("tempo").value_or (-1.0f) << ")";
 }

@@ -173,6 +173,43 @@ ScreenArea GtkSuilHost::uiArea() const
     return { x * scale, y * scale, allocation.width * scale, allocation.height * scale };
 }
 
+bool GtkSuilHost::keyboardFocusIsInUi() const
+{
+    if (uiWidget == nullptr || gtk_widget_get_window (uiWidget) == nullptr)
+        return false;
+
+    auto* gdkDisplay = gtk_widget_get_display (uiWidget);
+    auto* display = GDK_DISPLAY_XDISPLAY (gdkDisplay);
+    const auto ui = GDK_WINDOW_XID (gtk_widget_get_window (uiWidget));
+
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    // The plug-in's windows may go at any moment: their errors are trapped,
+    // as a GTK host traps them.
+    gdk_x11_display_error_trap_push (gdkDisplay);
+    bool inside = false;
+
+    for (auto window = focus; window != 0 && window != PointerRoot && ! inside;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            break;
+
+        if (children != nullptr)
+            XFree (children);
+
+        inside = parent == ui;
+        window = parent == root ? 0 : parent;
+    }
+
+    gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
+    return inside;
+}
+
 unsigned long GtkSuilHost::toplevelWindow() const
 {
     return window != nullptr && gtk_widget_get_window (window) != nullptr

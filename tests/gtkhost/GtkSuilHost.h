@@ -41,6 +41,10 @@ public:
     /** Where the UI's widget is on screen, in device pixels. */
     ScreenArea uiArea() const;
 
+    /** True while the X keyboard focus is on a window inside the UI's
+        widget (the plug-in's own windows), not on one of the host's. */
+    bool keyboardFocusIsInUi() const;
+
     /** The X window of the host's top level. */
     unsigned long toplevelWindow() const;
 
