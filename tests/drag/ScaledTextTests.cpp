@@ -123,11 +123,11 @@ std::vector<Gaps> gapsAt (int gdkScale)
             return result;
 
         desktop::pumpUntil ([&]
-        {
+            {
             const auto window = screen.area (session.page()->getPageWindowId());
             const auto inner = session.evaluate ("innerWidth * devicePixelRatio");
-            return ! window.isEmpty() && std::abs ((double) inner - window.getWidth()) < gdkScale;
-        }, 10000);
+            return ! window.isEmpty() && std::abs ((double) inner - window.getWidth()) < gdkScale; },
+            10000);
 
         juce::String script = "(() => { const box = document.createElement ('div'); box.id = 'text-probe';"
                               " box.style.cssText = 'position: fixed; left: 0; top: 0; z-index: 2147483647; background: #000;"
@@ -176,7 +176,8 @@ std::vector<Gaps> gapsAt (int gdkScale)
 
             for (const auto& box : *line.getArray())
                 boxes.push_back (juce::Rectangle<double> ((double) box[0], (double) box[1], (double) box[2], (double) box[3])
-                                     .getSmallestIntegerContainer() + origin);
+                                     .getSmallestIntegerContainer() +
+                    origin);
 
             result.push_back (gapsOf (screen, boxes.front(), { boxes.begin() + 1, boxes.end() }));
         }
@@ -188,7 +189,9 @@ std::vector<Gaps> gapsAt (int gdkScale)
         for (const auto pid : testhost::helpers())
             ::kill (pid, SIGTERM);
 
-        desktop::pumpUntil ([] { return testhost::helpers().empty(); }, 5000);
+        desktop::pumpUntil ([]
+            { return testhost::helpers().empty(); },
+            5000);
     }
 
     return result;

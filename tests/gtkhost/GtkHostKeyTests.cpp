@@ -61,11 +61,12 @@ protected:
 
         auto* display = gdk_x11_get_default_xdisplay();
         ASSERT_TRUE (host.runUntil ([&]
-        {
+            {
             const auto area = host.uiArea();
             return area.width > 0
-                && testhost::coloursOnScreen (display, host.toplevelWindow(), area.width, area.height).size() > 32;
-        }, 30000)) << "the page never showed";
+                && testhost::coloursOnScreen (display, host.toplevelWindow(), area.width, area.height).size() > 32; },
+            30000))
+            << "the page never showed";
     }
 
     void click (const Target& target)
@@ -80,7 +81,9 @@ protected:
 
     bool parameterIs (const char* id, float value, int timeoutMs)
     {
-        return host.runUntil ([&] { return host.parameter (id) == value; }, timeoutMs);
+        return host.runUntil ([&]
+            { return host.parameter (id) == value; },
+            timeoutMs);
     }
 
     GtkSuilHost host { PLINKET_LV2_BUNDLE };
@@ -99,13 +102,17 @@ TEST_P (GtkHostKeys, TypedDigitsReachTheTempoField)
 
     // A click into the page hands it the keyboard; the keys typed go where
     // the X focus is.
-    EXPECT_TRUE (host.runUntil ([&] { return host.keyboardFocusIsInUi(); }, 10000))
+    EXPECT_TRUE (host.runUntil ([&]
+        { return host.keyboardFocusIsInUi(); },
+        10000))
         << "the keyboard focus stayed with the host after " << GetParam().name;
 
     // WebKit may hand the page a key before the release that ended the click,
     // which the field answers by selecting its text again: a person types
     // well after releasing the button, and so does the test.
-    host.runUntil ([] { return false; }, 1000);
+    host.runUntil ([]
+        { return false; },
+        1000);
 
     run ("xdotool type --delay 60 97 && xdotool key Return");
     EXPECT_TRUE (parameterIs ("tempo", 97.0f, 15000))
@@ -114,10 +121,11 @@ TEST_P (GtkHostKeys, TypedDigitsReachTheTempoField)
 }
 
 INSTANTIATE_TEST_SUITE_P (Clicks, GtkHostKeys,
-                          testing::Values (Steps { "TheFieldAlone", { tempoField } },
-                                           Steps { "ATabThenTheField", { rollTab, tempoField } },
-                                           Steps { "TheFieldThenATabThenTheField", { tempoField, rollTab, tempoField } }),
-                          [] (const testing::TestParamInfo<Steps>& info) { return std::string (info.param.name); });
+    testing::Values (Steps { "TheFieldAlone", { tempoField } },
+        Steps { "ATabThenTheField", { rollTab, tempoField } },
+        Steps { "TheFieldThenATabThenTheField", { tempoField, rollTab, tempoField } }),
+    [] (const testing::TestParamInfo<Steps>& info)
+    { return std::string (info.param.name); });
 
 } // namespace
 
@@ -126,8 +134,7 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
 
     // The editor writes nothing here, but a test never touches the user's files.
-    const auto home = std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp")
-                    + "/plinket-gtk-host-home-" + std::to_string (getpid());
+    const auto home = std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") + "/plinket-gtk-host-home-" + std::to_string (getpid());
     mkdir (home.c_str(), 0700);
     setenv ("HOME", home.c_str(), 1);
 

@@ -20,8 +20,8 @@ namespace
         const LilvUI* found = nullptr;
 
         LILV_FOREACH (uis, i, uis)
-            if (lilv_ui_is_a (lilv_uis_get (uis, i), x11))
-                found = lilv_uis_get (uis, i);
+        if (lilv_ui_is_a (lilv_uis_get (uis, i), x11))
+            found = lilv_uis_get (uis, i);
 
         lilv_node_free (x11);
         return found;
@@ -65,7 +65,7 @@ GtkSuilHost::GtkSuilHost (const std::string& bundle)
         const LV2_Feature* features[] = { &map, &unmap, &instanceAccess, nullptr };
 
         suilHost = suil_host_new ([] (SuilController, uint32_t, uint32_t, uint32_t, const void*) {},
-                                  nullptr, nullptr, nullptr);
+            nullptr, nullptr, nullptr);
 
         // As jalv.gtk3 lays it out: the menu bar above the UI, in one box.
         window = gtk_window_new (GTK_WINDOW_TOPLEVEL);
@@ -78,8 +78,8 @@ GtkSuilHost::GtkSuilHost (const std::string& bundle)
         gtk_box_pack_start (GTK_BOX (box), menuBar, FALSE, FALSE, 0);
 
         uiInstance = suil_instance_new (suilHost, this, LV2_UI__Gtk3UI, PLINKET_LV2_URI,
-                                        lilv_node_as_uri (lilv_ui_get_uri (ui)), LV2_UI__X11UI,
-                                        uiBundle, binary, features);
+            lilv_node_as_uri (lilv_ui_get_uri (ui)), LV2_UI__X11UI,
+            uiBundle, binary, features);
 
         if (uiInstance != nullptr)
         {
@@ -213,8 +213,8 @@ bool GtkSuilHost::keyboardFocusIsInUi() const
 unsigned long GtkSuilHost::toplevelWindow() const
 {
     return window != nullptr && gtk_widget_get_window (window) != nullptr
-               ? GDK_WINDOW_XID (gtk_widget_get_window (window))
-               : 0ul;
+        ? GDK_WINDOW_XID (gtk_widget_get_window (window))
+        : 0ul;
 }
 
 std::optional<float> GtkSuilHost::parameter (const std::string& id) const
