@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR ?= 1
 # command-line renderer, without the tests and benchmarks.
 PRODUCT_TARGETS = Plinket_VST3 Plinket_LV2 Plinket_Standalone plinket-render
 
-.PHONY: all deps test-deps configure build run test bench check-asan check-rt format clean
+.PHONY: all deps test-deps configure build run test bench check-asan check-rt format clean guide-pictures
 
 all: build
 
@@ -43,6 +43,9 @@ check-asan: test-deps
 
 check-rt: test-deps
 	@tools/run-tests.sh rt
+
+guide-pictures: test-deps
+	@tools/guide-pictures.sh $(BUILD_DIR)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
