@@ -9,9 +9,14 @@ export CCACHE_NOHASHDIR ?= 1
 
 # What `make build` and `make run` make: the plug-ins, the Standalone and the
 # command-line renderer, without the tests and benchmarks.
-PRODUCT_TARGETS = Plinket_VST3 Plinket_LV2 Plinket_Standalone plinket-render
+PRODUCT_TARGETS = Plinket_VST3 Plinket_LV2 Plinket_Standalone plinket-render plinket_install_files
 
-.PHONY: all deps test-deps configure build run test bench check-asan check-rt format clean guide-pictures
+# `make install` puts the plug-ins, the programs, their manual pages and the
+# desktop entry under PREFIX (with DESTDIR in front, for staging);
+# `make uninstall` removes exactly what the last install wrote.
+PREFIX ?= /usr/local
+
+.PHONY: all deps test-deps configure build run install uninstall package check-package test bench check-asan check-rt format clean guide-pictures
 
 all: build
 
@@ -29,6 +34,20 @@ build: configure
 
 run: build
 	@tools/run.sh $(BUILD_DIR)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall:
+	@tools/uninstall.sh $(BUILD_DIR)/install_manifest.txt
+
+# The Debian package, build/zolv-plinket_<version>_amd64.deb.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB > /dev/null && ls "$$(pwd)"/zolv-plinket_*_amd64.deb
+
+# Installs the package on this machine, checks it in hosts, and purges it.
+check-package: test-deps package
+	@tools/check-package.sh $(BUILD_DIR)
 
 test: test-deps
 	@tools/run-tests.sh main asan rt ui

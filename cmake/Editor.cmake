@@ -13,6 +13,8 @@ set (PLINKET_EDITOR_SOURCES
     editor/EditorCommands.cpp
     editor/EditorDrag.cpp
     editor/EditorExport.cpp
+    editor/FileReveal.h
+    editor/FileReveal.cpp
     editor/EditorLoad.cpp
     editor/EditorPreview.cpp
     editor/EditorState.cpp

@@ -26,6 +26,7 @@ case "$kind" in
             xvfb xauth xdotool x11-utils imagemagick openbox
             liblilv-dev lilv-utils lv2-dev sordi
             sox libsox-fmt-base
+            man-db desktop-file-utils lintian
             chromium
         ) ;;
     *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
