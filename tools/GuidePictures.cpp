@@ -94,8 +94,18 @@ public:
     }
 
 private:
+    // No hover look and no focus ring where the picture's pointer has been.
     void settle()
     {
+        // Out through a plain corner of the page: the page hears of the
+        // pointer leaving a drag surface only a moment later, and not at all
+        // when it leaves the window straight from one.
+        if (session.editor() != nullptr)
+            desktop::movePointer (session.editor()->getScreenPosition() + juce::Point<int> (4, 4));
+
+        desktop::movePointer ({ 5, 5 });
+        desktop::pump (500);
+        session.evaluate ("document.activeElement?.blur?.(), true");
         session.waitForPaint();
         desktop::pump (300);
     }
@@ -206,20 +216,12 @@ bool takePictures (const juce::File& folder, const juce::File& work)
     if (! session.clickOn (".source-dialog-done") || ! session.waitForPage ("! document.querySelector ('.source-dialog')"))
         return fail ("the source dialog did not close");
 
-    // The three patterns.
-    if (! pictures.window ("straight"))
+    // Straight, with quarter notes that leave room for the whole word.
+    session.processor.setValue ("straight.repeats", 3.0f);
+    session.processor.setValue ("straight.division", 0.0f);
+
+    if (! session.waitForLeadIn() || ! pictures.window ("straight"))
         return false;
-
-    for (const auto* name : { "roll", "syncopated" })
-    {
-        if (! session.clickOn (juce::String (".pattern-tab-") + name)
-            || ! session.waitForPage (juce::String ("document.querySelector ('.pattern-tab-") + name + "')?.classList.contains ('selected')")
-            || ! session.waitForLeadIn())
-            return fail ("a pattern tab did not switch");
-
-        if (! pictures.part (name, ".sequencer", 4))
-            return false;
-    }
 
     // Listening, with Loop on so that it still plays when the picture is taken.
     if (! session.clickOn (".loop-toggle") || ! session.waitForPage ("document.querySelector ('.loop-toggle.active')")
@@ -239,11 +241,24 @@ bool takePictures (const juce::File& folder, const juce::File& work)
     if (! desktop::pumpUntil ([&] { return ! session.processor.playing.load(); }) || ! session.waitForLeadIn())
         return fail ("the lead-in did not stop");
 
+    // The two other patterns.
+    for (const auto* name : { "roll", "syncopated" })
+    {
+        if (! session.clickOn (juce::String (".pattern-tab-") + name)
+            || ! session.waitForPage (juce::String ("document.querySelector ('.pattern-tab-") + name + "')?.classList.contains ('selected')")
+            || ! session.waitForLeadIn())
+            return fail ("a pattern tab did not switch");
+
+        if (! pictures.part (name, ".sequencer", 4))
+            return false;
+    }
+
+    if (! session.clickOn (".pattern-tab-straight") || ! session.waitForLeadIn())
+        return fail ("the Straight tab did not switch back");
+
     // A click on Drag WAV saves the file.
     if (! session.clickOn (".drag-button") || ! session.waitForPage ("document.querySelector ('.status-reveal')"))
         return fail ("the WAV was not saved");
-
-    desktop::movePointer ({ 5, 5 });
 
     if (! pictures.window ("saved"))
         return false;
@@ -258,8 +273,8 @@ bool takePictures (const juce::File& folder, const juce::File& work)
     if (! session.clickOn (".guide-done") || ! session.waitForPage ("! document.querySelector ('.guide')"))
         return fail ("the placement guide did not close");
 
-    // The tempo block, following the host.
-    return pictures.part ("tempo", ".tempo-block", 6);
+    // The header's controls: the source, the tempo following the host, loading.
+    return pictures.part ("header", ".header-actions", 6);
 }
 } // namespace
 
