@@ -140,6 +140,166 @@ bool fail (const char* what)
     return false;
 }
 
+const juce::String listenButton = ".action-rail .rail-button.primary:not(.drag-button)";
+const juce::String captureButton = ".action-rail .rail-button:not(.primary)";
+
+juce::String present (const juce::String& selector)
+{
+    return "document.querySelector (" + juce::JSON::toString (selector) + ")";
+}
+
+// The guide's steps, in the order a user takes them; each one leaves the
+// window as the next step expects it and takes its pictures.
+class Tour
+{
+public:
+    explicit Tour (const juce::File& folder) : pictures (session, folder) {}
+
+    bool run (const juce::File& take)
+    {
+        return open() && capture() && load (take) && selectFirstWord() && straight()
+            && listen() && otherPatterns() && save() && placement()
+            && pictures.part ("header", ".header-actions", 6);
+    }
+
+private:
+    bool open()
+    {
+        if (! session.openEditor())
+            return fail ("the window did not open");
+
+        session.sendFromPage ("{ \"type\": \"resize\", \"width\": " + juce::String (pictureWidth) + " }");
+
+        if (! desktop::pumpUntil ([&] { return session.editor()->getWidth() == pictureWidth; })
+            || ! session.waitForPage ("window.innerWidth === " + juce::String (pictureWidth)))
+            return fail ("the window did not take the guide's size");
+
+        // Inserted on a track: nothing captured yet.
+        return pictures.window ("window-empty");
+    }
+
+    // Armed, then the host plays; the picture is taken mid-capture.
+    bool capture()
+    {
+        session.setTestSignal (true);
+
+        if (! session.clickOn (captureButton))
+            return fail ("no Capture button");
+
+        session.setTransportPlaying (true);
+
+        const auto started = desktop::pumpUntil ([&] { return session.processor.captureProgress.load() >= 0.3f; })
+                          && session.waitForPage (present (".rail-button.recording"), 2000);
+        auto taken = false;
+
+        if (started)
+        {
+            // The host's audio thread waits for its lock: the capture stands
+            // still while the picture is taken, and the window goes on.
+            const juce::ScopedLock paused (session.processor.getCallbackLock());
+            taken = session.processor.stage.load() == PlinketProcessor::stageCapturing && pictures.window ("capture");
+        }
+
+        const auto ended = desktop::pumpUntil ([&] { return session.processor.stage.load() == PlinketProcessor::stageReady; }, 10000);
+
+        session.setTransportPlaying (false);
+        session.setTestSignal (false);
+        return taken && (ended || fail ("the capture did not end"));
+    }
+
+    // The answer of the open-file dialog, into the load path.
+    bool load (const juce::File& take)
+    {
+        session.editor()->sourceChosen (take);
+
+        return (desktop::pumpUntil ([&] { return session.editor()->getSource().name == take.getFileName(); }, 15000)
+                && session.waitForLeadIn())
+            || fail ("the file did not load");
+    }
+
+    // In and Out on the first word, seen in the source dialog.
+    bool selectFirstWord()
+    {
+        const auto& source = session.editor()->getSource();
+        const auto duration = source.audio.getNumSamples() / source.sampleRate;
+        const auto word = firstWord (source);
+        session.processor.setValue ("start", (float) (word.getStart() / duration));
+        session.processor.setValue ("end", (float) (word.getEnd() / duration));
+
+        if (! session.waitForLeadIn() || ! session.clickOn (".source-button") || ! session.waitForPage (present (".source-dialog[open]")))
+            return fail ("the source dialog did not open");
+
+        return pictures.part ("source-dialog", ".source-dialog", 0)
+            && ((session.clickOn (".source-dialog-done") && session.waitForPage ("! " + present (".source-dialog")))
+                || fail ("the source dialog did not close"));
+    }
+
+    // Quarter notes, which leave room for the whole word.
+    bool straight()
+    {
+        session.processor.setValue ("straight.repeats", 3.0f);
+        session.processor.setValue ("straight.division", 0.0f);
+        return session.waitForLeadIn() && pictures.window ("straight");
+    }
+
+    // With Loop on, so that it still plays when the picture is taken.
+    bool listen()
+    {
+        if (! session.clickOn (".loop-toggle") || ! session.waitForPage (present (".loop-toggle.active"))
+            || ! session.waitForLeadIn() || ! session.clickOn (listenButton)
+            || ! desktop::pumpUntil ([&] { return session.processor.playing.load(); })
+            || ! session.waitForPage (present (".timeline-playhead")))
+            return fail ("the lead-in did not play");
+
+        desktop::pump (400);
+        const auto taken = pictures.window ("listening");
+
+        session.clickOn (listenButton);
+        session.clickOn (".loop-toggle");
+
+        return taken
+            && ((desktop::pumpUntil ([&] { return ! session.processor.playing.load(); }) && session.waitForLeadIn())
+                || fail ("the lead-in did not stop"));
+    }
+
+    bool showPattern (const juce::String& name)
+    {
+        return (session.clickOn (".pattern-tab-" + name)
+                && session.waitForPage (present (".pattern-tab-" + name) + "?.classList.contains ('selected')")
+                && session.waitForLeadIn())
+            || fail ("a pattern tab did not switch");
+    }
+
+    bool otherPatterns()
+    {
+        return showPattern ("roll") && pictures.part ("roll", ".sequencer", 4)
+            && showPattern ("syncopated") && pictures.part ("syncopated", ".sequencer", 4)
+            && showPattern ("straight");
+    }
+
+    // A click on Drag WAV saves the file.
+    bool save()
+    {
+        return ((session.clickOn (".drag-button") && session.waitForPage (present (".status-reveal")))
+                   || fail ("the WAV was not saved"))
+            && pictures.window ("saved");
+    }
+
+    // The guide behind "WAV end → selection start".
+    bool placement()
+    {
+        if (! session.clickOn (".alignment-hint") || ! session.waitForPage (present (".guide")))
+            return fail ("the placement guide did not open");
+
+        return pictures.window ("placement")
+            && ((session.clickOn (".guide-done") && session.waitForPage ("! " + present (".guide")))
+                || fail ("the placement guide did not close"));
+    }
+
+    PluginSession session;
+    Pictures pictures;
+};
+
 bool takePictures (const juce::File& folder, const juce::File& work)
 {
     const auto phrase = Phrase::make (work.getChildFile ("phrase"), phraseWords);
@@ -153,128 +313,7 @@ bool takePictures (const juce::File& folder, const juce::File& work)
     if (! phrase->wav.copyFileTo (take))
         return fail ("could not copy the phrase");
 
-    PluginSession session;
-    Pictures pictures (session, folder);
-
-    if (! session.openEditor())
-        return fail ("the window did not open");
-
-    session.sendFromPage ("{ \"type\": \"resize\", \"width\": " + juce::String (pictureWidth) + " }");
-
-    if (! desktop::pumpUntil ([&] { return session.editor()->getWidth() == pictureWidth; }, 5000)
-        || ! session.waitForPage ("window.innerWidth === " + juce::String (pictureWidth)))
-        return fail ("the window did not take the guide's size");
-
-    // Inserted on a track: nothing captured yet.
-    if (! pictures.window ("window-empty"))
-        return false;
-
-    // Capture: armed, then the host plays; the picture is taken mid-capture.
-    session.setTestSignal (true);
-
-    if (! session.clickOn (".action-rail .rail-button:not(.primary)"))
-        return fail ("no Capture button");
-
-    session.setTransportPlaying (true);
-
-    if (! desktop::pumpUntil ([&] { return session.processor.captureProgress.load() >= 0.2f; }, 5000)
-        || ! session.waitForPage ("document.querySelector ('.rail-button.recording')", 2000))
-        return fail ("the capture did not start");
-
-    const auto capturing = pictures.window ("capture");
-
-    if (! desktop::pumpUntil ([&] { return session.processor.stage.load() == PlinketProcessor::stageReady; }, 10000))
-        return fail ("the capture did not end");
-
-    session.setTransportPlaying (false);
-    session.setTestSignal (false);
-
-    if (! capturing)
-        return false;
-
-    // A file instead: the answer of the open-file dialog, into the load path.
-    session.editor()->sourceChosen (take);
-
-    if (! desktop::pumpUntil ([&] { return session.editor()->getSource().name == take.getFileName(); }, 15000)
-        || ! session.waitForLeadIn())
-        return fail ("the file did not load");
-
-    // In and Out on the first word, seen in the source dialog.
-    const auto& source = session.editor()->getSource();
-    const auto duration = source.audio.getNumSamples() / source.sampleRate;
-    const auto word = firstWord (source);
-    session.processor.setValue ("start", (float) (word.getStart() / duration));
-    session.processor.setValue ("end", (float) (word.getEnd() / duration));
-
-    if (! session.waitForLeadIn() || ! session.clickOn (".source-button")
-        || ! session.waitForPage ("document.querySelector ('.source-dialog[open]')"))
-        return fail ("the source dialog did not open");
-
-    if (! pictures.part ("source-dialog", ".source-dialog", 0))
-        return false;
-
-    if (! session.clickOn (".source-dialog-done") || ! session.waitForPage ("! document.querySelector ('.source-dialog')"))
-        return fail ("the source dialog did not close");
-
-    // Straight, with quarter notes that leave room for the whole word.
-    session.processor.setValue ("straight.repeats", 3.0f);
-    session.processor.setValue ("straight.division", 0.0f);
-
-    if (! session.waitForLeadIn() || ! pictures.window ("straight"))
-        return false;
-
-    // Listening, with Loop on so that it still plays when the picture is taken.
-    if (! session.clickOn (".loop-toggle") || ! session.waitForPage ("document.querySelector ('.loop-toggle.active')")
-        || ! session.waitForLeadIn() || ! session.clickOn (".action-rail .rail-button.primary:not(.drag-button)")
-        || ! desktop::pumpUntil ([&] { return session.processor.playing.load(); })
-        || ! session.waitForPage ("document.querySelector ('.timeline-playhead')"))
-        return fail ("the lead-in did not play");
-
-    desktop::pump (400);
-
-    if (! pictures.window ("listening"))
-        return false;
-
-    session.clickOn (".action-rail .rail-button.primary:not(.drag-button)");
-    session.clickOn (".loop-toggle");
-
-    if (! desktop::pumpUntil ([&] { return ! session.processor.playing.load(); }) || ! session.waitForLeadIn())
-        return fail ("the lead-in did not stop");
-
-    // The two other patterns.
-    for (const auto* name : { "roll", "syncopated" })
-    {
-        if (! session.clickOn (juce::String (".pattern-tab-") + name)
-            || ! session.waitForPage (juce::String ("document.querySelector ('.pattern-tab-") + name + "')?.classList.contains ('selected')")
-            || ! session.waitForLeadIn())
-            return fail ("a pattern tab did not switch");
-
-        if (! pictures.part (name, ".sequencer", 4))
-            return false;
-    }
-
-    if (! session.clickOn (".pattern-tab-straight") || ! session.waitForLeadIn())
-        return fail ("the Straight tab did not switch back");
-
-    // A click on Drag WAV saves the file.
-    if (! session.clickOn (".drag-button") || ! session.waitForPage ("document.querySelector ('.status-reveal')"))
-        return fail ("the WAV was not saved");
-
-    if (! pictures.window ("saved"))
-        return false;
-
-    // The placement guide behind "WAV end → selection start".
-    if (! session.clickOn (".alignment-hint") || ! session.waitForPage ("document.querySelector ('.guide')"))
-        return fail ("the placement guide did not open");
-
-    if (! pictures.window ("placement"))
-        return false;
-
-    if (! session.clickOn (".guide-done") || ! session.waitForPage ("! document.querySelector ('.guide')"))
-        return fail ("the placement guide did not close");
-
-    // The header's controls: the source, the tempo following the host, loading.
-    return pictures.part ("header", ".header-actions", 6);
+    return Tour (folder).run (take);
 }
 } // namespace
 
