@@ -116,8 +116,8 @@ private:
         const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
                             + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY());
 
-        // A palette without dithering keeps the flat colours of the page flat:
-        // a quarter of the size of a full-colour PNG, and no noise in the text.
+        // A palette without dithering keeps the files small and the flat
+        // colours of the page flat, with no noise in the text.
         if (! run ({ "import", "-window", "root", "-crop", geometry, "+repage",
                      "+dither", "-colors", "256", "-define", "png:exclude-chunks=date,time",
                      "PNG8:" + file.getFullPathName() }))
