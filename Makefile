@@ -39,7 +39,7 @@ install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 uninstall:
-	@tools/uninstall.sh $(BUILD_DIR)/install_manifest.txt
+	@DESTDIR="$(DESTDIR)" tools/uninstall.sh $(BUILD_DIR)/install_manifest.txt
 
 # The Debian package, build/zolv-plinket_<version>_amd64.deb.
 package: build
