@@ -34,6 +34,9 @@ void pumpFor (int milliseconds);
 /** A JSON object with the given properties, as an event's payload. */
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
 
+/** The file the test page asks for last, once its script has run. */
+inline const char* const pageCompletePath = "/assets/complete";
+
 /** The test page's files. */
 std::optional<PlinketWebView::Resource> testPageResource (const juce::String& path);
 
@@ -65,6 +68,10 @@ public:
 
     /** Paths the resource provider was asked for. */
     const juce::StringArray& resourcePaths() const;
+
+    /** The same, kept for as long as the provider lives: a spare page the
+        view left behind serves its files with it. */
+    std::shared_ptr<const juce::StringArray> servedPaths() const;
 
     /** Called for every page event after it is recorded. */
     void onEvent (std::function<void (const juce::String&, const juce::var&)> callback);

@@ -389,8 +389,9 @@ TEST_F (WebView, ClicksAndTypingReachThePage)
     EXPECT_EQ ((int) clicked["x"], 60);
     EXPECT_EQ ((int) clicked["y"], 40);
 
+    // Typing goes where the focus is once the click has arrived.
     run ({ "xdotool", "mousemove", "50", "132", "click", "1" });
-    pumpFor (100);
+    EXPECT_TRUE (pumpUntil ([&] { return evaluate (view(), "document.activeElement.id").toString() == "field"; }));
     run ({ "xdotool", "type", "--delay", "20", "Hi!" });
     EXPECT_TRUE (pumpUntil ([&] { return ! view().events ("typed").empty() && view().events ("typed").back()["text"] == "Hi!"; }));
 }
@@ -530,10 +531,12 @@ int missingHelperChild (const juce::String& reportPath)
 {
     TestWindow window (std::make_unique<ProbeView>());
     window.view().goToURL (root);
-    pumpFor (1500);
 
+    // The area shows its background once the window has painted; whatever
+    // shows then (or after the bound) is reported.
+    juce::String colour;
+    pumpUntil ([&] { colour = screenColourAt (100, 50); return colour == "151515"; }, 10000);
     auto running = window.view().isPageHostRunning();
-    auto colour = screenColourAt (100, 50);
     juce::File (reportPath).replaceWithText ("running=" + juce::String ((int) running) + " colour=" + colour);
     return 0;
 }
