@@ -15,7 +15,8 @@ using testhost::helpers;
 
 namespace
 {
-constexpr int keepTime = 10000;
+// Longer than any test takes to open the views that follow, even under load.
+constexpr int keepTime = 300000;
 
 /** Waits for the one helper this process runs after its views went, and
     returns it (0 when there is none, or more than one). */
@@ -27,7 +28,7 @@ int waitForSpare (int closedHelper)
         auto now = helpers();
         spare = now.size() == 1 && now[0] != closedHelper ? now[0] : 0;
         return spare != 0;
-    }, 15000);
+    });
     return spare;
 }
 
@@ -45,7 +46,7 @@ void closeLeavingNoSpare (std::unique_ptr<TestWindow>& window)
     if (auto left = closeAndWaitForSpare (window))
     {
         ::kill (left, SIGKILL);
-        pumpUntil ([&] { return helpers().empty(); }, 15000);
+        pumpUntil ([&] { return helpers().empty(); });
     }
 }
 
@@ -63,7 +64,7 @@ int pageLoads (const juce::StringArray& paths, int from = 0)
 /** Waits, with the message loop standing still, for the process to end. */
 bool endsWithoutMessageLoop (int pid)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) patience;
 
     while (isRunning (pid))
     {
@@ -220,7 +221,7 @@ TEST (SparePage, OnlyASuitableViewTakesIt)
 
     auto bare = std::make_unique<TestWindow> (std::make_unique<ProbeView> (false, keepTime));
     bare->view().goToURL (PlinketWebView::getResourceProviderRoot());
-    EXPECT_TRUE (pumpUntil ([&] { return ! bare->view().loadedPages.isEmpty(); }, 15000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! bare->view().loadedPages.isEmpty(); }));
     EXPECT_NE (bare->view().getPageHostProcessId(), spare);
 
     auto suitable = openTestPage (true, keepTime);

@@ -128,7 +128,7 @@ juce::String screenColourAt (int x, int y)
 
 bool waitForScreenColour (int x, int y, const juce::String& colour)
 {
-    return pumpUntil ([&] { return screenColourAt (x, y) == colour; }, 10000);
+    return pumpUntil ([&] { return screenColourAt (x, y) == colour; });
 }
 
 bool allEnded (const std::vector<int>& pids)
@@ -142,7 +142,7 @@ bool allEnded (const std::vector<int>& pids)
 
 bool waitUntilEnded (const std::vector<int>& pids)
 {
-    return pumpUntil ([&] { return allEnded (pids); }, 10000);
+    return pumpUntil ([&] { return allEnded (pids); });
 }
 
 std::vector<int> helperAndDescendants (int helper)
@@ -469,7 +469,7 @@ TEST (WebViewProcesses, KillingTheHostLeavesNoHelperBehind)
     juce::ChildProcess host;
     ASSERT_TRUE (host.start (juce::StringArray { selfExecutable().getFullPathName(), "--orphan-child", report.getFullPathName() }, 0));
 
-    ASSERT_TRUE (pumpUntil ([&] { return report.loadFileAsString().endsWith ("\n"); }, 30000)) << "the child never opened its page";
+    ASSERT_TRUE (pumpUntil ([&] { return report.loadFileAsString().endsWith ("\n"); }, 2 * patience)) << "the child never opened its page";
     juce::StringArray pids;
     pids.addTokens (report.loadFileAsString(), " \n", {});
     pids.removeEmptyStrings();
@@ -514,7 +514,7 @@ int orphanChild (const juce::String& reportPath)
         return 1;
 
     auto helper = window->view().getPageHostProcessId();
-    pumpUntil ([&] { return descendantsOf (helper).size() >= 2; }, 10000);
+    pumpUntil ([&] { return descendantsOf (helper).size() >= 2; });
 
     juce::String text;
 
@@ -535,7 +535,7 @@ int missingHelperChild (const juce::String& reportPath)
     // The area shows its background once the window has painted; whatever
     // shows then (or after the bound) is reported.
     juce::String colour;
-    pumpUntil ([&] { colour = screenColourAt (100, 50); return colour == "151515"; }, 10000);
+    pumpUntil ([&] { colour = screenColourAt (100, 50); return colour == "151515"; });
     auto running = window.view().isPageHostRunning();
     juce::File (reportPath).replaceWithText ("running=" + juce::String ((int) running) + " colour=" + colour);
     return 0;
