@@ -168,8 +168,8 @@ TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
         EXPECT_EQ (pageLoads (*served, servedByTheView) + pageLoads (view.resourcePaths()), 1)
             << "spare: " << served->joinIntoString (" ", servedByTheView) << "; view: " << view.resourcePaths().joinIntoString (" ");
         EXPECT_EQ (view.events ("hello").size(), 1u);
-        EXPECT_EQ (view.loadedPages, juce::StringArray { root });
-        EXPECT_EQ (view.navigationRequests, dead ? juce::StringArray { root } : juce::StringArray {})
+        EXPECT_EQ (view.loadedPages.joinIntoString (" "), root);
+        EXPECT_EQ (view.navigationRequests.joinIntoString (" "), dead ? root : juce::String())
             << "the view was asked about a load it did not start";
 
         closeLeavingNoSpare (window);
