@@ -26,7 +26,7 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
 endif()
 
 # The test display itself: many at once, beside servers on fixed numbers.
-if (PLINKET_SANITIZER STREQUAL "")
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     add_test (NAME plinket_on_display COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/on-display-test.sh")
     set_tests_properties (plinket_on_display PROPERTIES TIMEOUT 600 PROCESSORS 2)
 endif()
