@@ -5,6 +5,13 @@
 # atoms where one runs). GTK is kept off the session bus and the
 # accessibility daemons, which would outlive the test. PLINKET_SCREEN gives
 # another screen size (WIDTHxHEIGHTxDEPTH), for windows shown at twice their size.
+
+# Listing a program's tests needs no display: CTest lists every test program
+# each time it starts, and a server per listing is load for nothing.
+for arg in "$@"; do
+    [ "$arg" = "--gtest_list_tests" ] && DISPLAY=:-1 exec "$@"
+done
+
 export NO_AT_BRIDGE=1
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 unset XAUTHORITY
