@@ -133,6 +133,10 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
+    // Listing the tests needs no display.
+    if (testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
     // The editor writes nothing here, but a test never touches the user's files.
     const auto home = std::string (std::getenv ("TMPDIR") != nullptr ? std::getenv ("TMPDIR") : "/tmp") + "/plinket-gtk-host-home-" + std::to_string (getpid());
     mkdir (home.c_str(), 0700);
