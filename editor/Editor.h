@@ -130,7 +130,7 @@ private:
     PlinketEditor (PlinketProcessor&, EventTap tap, bool withBrowser);
 
     void handleAsyncUpdate() override;
-    void runQueuedCommands();
+    bool runQueuedCommands();
     bool runCommand (const juce::var& payload);
     void tick();
     void handleResize (const juce::var& width);

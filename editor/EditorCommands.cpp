@@ -40,11 +40,11 @@ void PlinketEditor::handleAsyncUpdate()
 }
 
 /** Runs what is waiting, then one tick if any command asked for one: a
-    burst of commands costs one tick, not one each. */
-void PlinketEditor::runQueuedCommands()
+    burst of commands costs one tick, not one each. True when it ticked. */
+bool PlinketEditor::runQueuedCommands()
 {
     if (queuedCommands.isEmpty())
-        return;
+        return false;
 
     auto ticks = false;
 
@@ -52,7 +52,9 @@ void PlinketEditor::runQueuedCommands()
         ticks = runCommand (command) || ticks;
 
     if (ticks)
-        timerCallback();
+        tick();
+
+    return ticks;
 }
 
 /** True when a tick should follow. */

@@ -39,8 +39,8 @@ bool isSilent (const juce::AudioBuffer<float>& word)
 
 void PlinketEditor::timerCallback()
 {
-    runQueuedCommands();
-    tick();
+    if (! runQueuedCommands())
+        tick();
 }
 
 void PlinketEditor::tick()

@@ -415,7 +415,7 @@ private:
     {
         step = Step::reachOut;
         phaseStart = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-        answer = {};
+        answer = juce::var();
 
         if (listener.port == 0)
             return fail ("no local port to reach out to");
@@ -453,7 +453,7 @@ private:
 
         step = Step::flood;
         phaseStart = elapsed;
-        answer = {};
+        answer = juce::var();
         editor->getWebView()->evaluateJavascript (floodScript (123), [this] (const juce::var& v) { answer = v; });
     }
 
