@@ -2,6 +2,7 @@
 
 #include "editor/BackgroundJob.h"
 #include "editor/CommandQueue.h"
+#include "editor/FileReveal.h"
 #include "webview/PlinketWebView.h"
 #include "engine/Plinket.h"
 #include "engine/SourceFile.h"
@@ -105,9 +106,9 @@ public:
         tools that drive the editor step by step: the window never calls it. */
     void waitForBackgroundWork() const;
 
-    /** Shows a file in the system's file browser; replaceable where no file
-        browser may be started. */
-    std::function<void (const juce::File&)> revealFile = [] (const juce::File& f) { f.revealToUser(); };
+    /** Shows a file in the system's file browser; false when that could not
+        be done. Replaceable where no file browser may be started. */
+    std::function<bool (const juce::File&)> revealFile = [this] (const juce::File& f) { return fileReveal.start (f); };
 
     /** Reads a chosen file, on the load's own thread; replaceable where a read
         must take as long as a test wants. */
@@ -141,6 +142,8 @@ private:
     void endGesture (const juce::String& id);
     void resetPattern();
     void reveal();
+    void collectReveal();
+    void revealFailed();
     void createDragOverlays();
 
     /** The text of one set of peaks, kept until the peaks change. */
@@ -202,6 +205,7 @@ private:
     bool pageReady = false;
     juce::File exportedFile;
     std::vector<double> exportedKey;
+    PlinketFileReveal fileReveal;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketEditor)
 };

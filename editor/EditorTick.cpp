@@ -46,6 +46,7 @@ void PlinketEditor::timerCallback()
 void PlinketEditor::tick()
 {
     collectLoad();
+    collectReveal();
 
     if ((std::int64_t) processorRef.sourceVersion.load() != lastSourceVersion)
         takeSourceSnapshot();
