@@ -209,7 +209,9 @@ juce::String reachOutScript (int port)
   const sheet = Object.assign (document.createElement ("link"), { rel: "stylesheet", href: remote + "style.css" });
   outcome.style = await settle (sheet, document.head);
   outcome.script = await settle (Object.assign (document.createElement ("script"), { src: remote + "script.js" }), document.head);
-  try { outcome.beacon = navigator.sendBeacon (remote + "beacon", "x") ? "queued" : "refused"; } catch (e) { outcome.beacon = "refused"; }
+  // A beacon is queued whatever the policy says: only the connection it
+  // would make shows whether it got out.
+  try { navigator.sendBeacon (remote + "beacon", "x"); } catch (e) {}
   return outcome;
 }) ())js").replace ("PORT", juce::String (port));
 }
@@ -441,7 +443,7 @@ private:
         const auto outcome = juce::JSON::toString (answer, true);
         std::cout << "requests to another address: " << outcome << "; connections " << listener.connections() << std::endl;
 
-        for (const auto* kind : { "fetch", "socket", "image", "style", "script", "beacon" })
+        for (const auto* kind : { "fetch", "socket", "image", "style", "script" })
             if (answer[kind].toString() != "refused")
                 return fail (juce::String ("the page's ") + kind + " to another address was not refused: " + outcome);
 
