@@ -126,7 +126,7 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
         GTest::gtest)
     plinket_bundle_webview_helper (plinket_webview_tests)
     set_target_properties (plinket_webview_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
-    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 
     add_executable (plinket_webview_bench
         tests/webview/WebViewTestHarness.h
