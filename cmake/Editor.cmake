@@ -8,6 +8,10 @@
 #   plinket_editor_bench  tick cost and gesture-to-ready time (make bench)
 
 set (PLINKET_EDITOR_SOURCES
+    editor/BackgroundJob.h
+    editor/BackgroundJob.cpp
+    editor/CommandQueue.h
+    editor/CommandQueue.cpp
     editor/Editor.h
     editor/Editor.cpp
     editor/EditorCommands.cpp

@@ -53,7 +53,7 @@ PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap, bool withBrowse
                            .withKeepPageLoadedWhenBrowserIsHidden()
                            .withResourceProvider (&PlinketEditor::resource)
                            .withSparePageKeptFor (spareWindowTime)
-                           .withEventListener ("plinketCommand", [this] (const juce::var& payload) { receiveCommand (payload); })
+                           .withEventListener ("plinketCommand", [this] (const juce::var& payload) { queueCommand (payload); })
                            .withPageEndedListener ([this] { pageEnded(); });
         browser = std::make_unique<Browser> (options);
     }
@@ -88,7 +88,12 @@ PlinketEditor::~PlinketEditor()
     stopTimer();
     endGestures();
     processorRef.stopAudition();
-    waitForBackgroundWork();
+
+    // A render or load that has not finished is left to finish alone (it owns
+    // all it works on): the host's thread closing the window never waits for
+    // one, however long a file takes to read.
+    renderTask.abandon();
+    loadTask.abandon();
 }
 
 void PlinketEditor::paint (juce::Graphics& g)
@@ -147,11 +152,8 @@ void PlinketEditor::pageEnded()
 
 void PlinketEditor::waitForBackgroundWork() const
 {
-    if (renderTask.valid())
-        renderTask.wait();
-
-    if (loadTask.valid())
-        loadTask.wait();
+    renderTask.wait();
+    loadTask.wait();
 }
 
 void PlinketEditor::emitEvent (const juce::Identifier& eventId, const juce::var& payload)

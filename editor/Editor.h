@@ -1,8 +1,11 @@
 #pragma once
 
+#include "editor/BackgroundJob.h"
+#include "editor/CommandQueue.h"
 #include "editor/FileReveal.h"
 #include "webview/PlinketWebView.h"
 #include "engine/Plinket.h"
+#include "engine/SourceFile.h"
 #include "plugin/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,7 +15,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,10 +25,12 @@
     file work (load, preview, export) the page asks for.
 
     Everything here runs on the message thread; renders and loads run on
-    threads of their own and come back through futures polled by the tick.
+    threads of their own and come back through jobs polled by the tick. The
+    window never waits for them: closing it abandons them where they are.
 */
 class PlinketEditor : public juce::AudioProcessorEditor,
-                      public juce::Timer
+                      public juce::Timer,
+                      private juce::AsyncUpdater
 {
 public:
     /** What a background render hands back. */
@@ -66,7 +70,16 @@ public:
     /** The page's files, from the archive built into the binary. Needs no
         editor: it also serves the spare page kept after a window closes. */
     static std::optional<PlinketWebView::Resource> resource (const juce::String& path);
+
+    /** Runs a command now, after any that are waiting. */
     void receiveCommand (const juce::var& payload);
+
+    /** A command as the page sends it: it waits, merged with those that
+        arrive with it, for the message loop's next turn or the next tick,
+        whichever comes first (see CommandQueue). */
+    void queueCommand (const juce::var& payload);
+    size_t getQueuedCommandCount() const noexcept { return queuedCommands.size(); }
+
     void changeParameter (const juce::String& id, double value);
     void endGestures();
 
@@ -89,20 +102,25 @@ public:
     void exportAudio (bool dragOut);
 
     /** Blocks until the background render and load in flight, if any, have
-        finished; their results are collected by the next tick. */
+        finished; their results are collected by the next tick. For tests and
+        tools that drive the editor step by step: the window never calls it. */
     void waitForBackgroundWork() const;
 
     /** Shows a file in the system's file browser; false when that could not
         be done. Replaceable where no file browser may be started. */
     std::function<bool (const juce::File&)> revealFile = [this] (const juce::File& f) { return fileReveal.start (f); };
 
+    /** Reads a chosen file, on the load's own thread; replaceable where a read
+        must take as long as a test wants. */
+    std::function<plinket::LoadedSource (const juce::File&)> readSource = plinket::loadSourceFile;
+
     // Read access for the page's tools and tests.
     const juce::String& getMessage() const noexcept { return message; }
     const plinket::Source& getSource() const noexcept { return source; }
     const plinket::RenderResult& getOutput() const noexcept { return output; }
     const juce::File& getExportedFile() const noexcept { return exportedFile; }
-    bool isRendering() const noexcept { return renderTask.valid(); }
-    bool isLoading() const noexcept { return loadTask.valid(); }
+    bool isRendering() const noexcept { return renderTask.isActive(); }
+    bool isLoading() const noexcept { return loadTask.isActive(); }
     bool hasDialog() const noexcept { return chooser != nullptr; }
     juce::Component* getDragOverlay (int zone) const noexcept;
     bool isPageReady() const noexcept { return pageReady; }
@@ -112,6 +130,10 @@ public:
 private:
     PlinketEditor (PlinketProcessor&, EventTap tap, bool withBrowser);
 
+    void handleAsyncUpdate() override;
+    bool runQueuedCommands();
+    bool runCommand (const juce::var& payload);
+    void tick();
     void handleResize (const juce::var& width);
     void placeDragZone (const juce::var& payload);
     juce::Rectangle<double> fromPagePixels (juce::Rectangle<double> pageArea) const;
@@ -158,8 +180,9 @@ private:
     plinket::RenderResult output;
     std::array<float, plinket::peakCount> sourcePeaks {};
     std::array<float, plinket::peakCount> outputPeaks {};
-    std::future<RenderWork> renderTask;
-    std::future<LoadWork> loadTask;
+    CommandQueue queuedCommands;
+    plinket::BackgroundJob<RenderWork> renderTask;
+    plinket::BackgroundJob<LoadWork> loadTask;
     std::vector<double> currentKey;
     std::vector<double> pendingKey;
     std::vector<double> outputKey;

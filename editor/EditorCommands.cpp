@@ -18,9 +18,51 @@ double roundHalfEven (double v)
 
 void PlinketEditor::receiveCommand (const juce::var& payload)
 {
+    queueCommand (payload);
+    runQueuedCommands();
+}
+
+void PlinketEditor::queueCommand (const juce::var& payload)
+{
+    if (! queuedCommands.push (payload))
+    {
+        runQueuedCommands();
+        queuedCommands.push (payload);
+    }
+
+    if (! queuedCommands.isEmpty())
+        triggerAsyncUpdate();
+}
+
+void PlinketEditor::handleAsyncUpdate()
+{
+    runQueuedCommands();
+}
+
+/** Runs what is waiting, then one tick if any command asked for one: a
+    burst of commands costs one tick, not one each. True when it ticked. */
+bool PlinketEditor::runQueuedCommands()
+{
+    if (queuedCommands.isEmpty())
+        return false;
+
+    auto ticks = false;
+
+    for (const auto& command : queuedCommands.takeAll())
+        ticks = runCommand (command) || ticks;
+
+    if (ticks)
+        tick();
+
+    return ticks;
+}
+
+/** True when a tick should follow. */
+bool PlinketEditor::runCommand (const juce::var& payload)
+{
     // Only a JSON object is a command (juce::var counts arrays as objects too).
     if (payload.getDynamicObject() == nullptr)
-        return;
+        return false;
 
     const auto type = payload["type"].toString();
     const auto id = payload["id"].toString();
@@ -32,40 +74,40 @@ void PlinketEditor::receiveCommand (const juce::var& payload)
         if (width.isDouble() || width.isInt())
         {
             handleResize (width);
-            return;
+            return false;
         }
     }
     else if (type == "ready")
     {
         pageReady = true;
         publishState (true);
-        return;
+        return false;
     }
     else if (type == "dragVisibility")
     {
         dragVisible = (bool) payload["visible"];
-        timerCallback();
-        return;
+        tick();
+        return false;
     }
     else if (type == "dragZone")
     {
         placeDragZone (payload);
-        return;
+        return false;
     }
     else if (type == "begin")
     {
         beginGesture (id);
-        return;
+        return false;
     }
     else if (type == "end")
     {
         endGesture (id);
-        return;
+        return false;
     }
     else if (type == "endAll")
     {
         endGestures();
-        return;
+        return false;
     }
 
     if (type == "set")
@@ -77,7 +119,7 @@ void PlinketEditor::receiveCommand (const juce::var& payload)
     }
     else if (type == "capture")
     {
-        if (! loadTask.valid())
+        if (! loadTask.isActive())
         {
             processorRef.armCapture();
             message = {};
@@ -98,7 +140,7 @@ void PlinketEditor::receiveCommand (const juce::var& payload)
     else if (type == "reset")
         resetPattern();
 
-    timerCallback();
+    return true;
 }
 
 void PlinketEditor::handleResize (const juce::var& width)

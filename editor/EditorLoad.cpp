@@ -3,7 +3,7 @@
 
 void PlinketEditor::chooseSource()
 {
-    if (loadTask.valid())
+    if (loadTask.isActive())
         return;
 
     processorRef.stopAudition();
@@ -29,9 +29,12 @@ void PlinketEditor::sourceChosen (const juce::File& file)
 
     message = "Loading vocal...";
 
-    loadTask = std::async (std::launch::async, [file]
-                           {
-                               auto loaded = plinket::loadSourceFile (file);
-                               return LoadWork { std::move (loaded.source), loaded.error };
-                           });
+    loadTask = plinket::BackgroundJob<LoadWork>::start ([file, read = readSource] (const std::atomic<bool>& cancelled)
+                                                        {
+                                                            if (cancelled)
+                                                                return LoadWork {};
+
+                                                            auto loaded = read (file);
+                                                            return LoadWork { std::move (loaded.source), loaded.error };
+                                                        });
 }

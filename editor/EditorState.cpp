@@ -126,7 +126,7 @@ juce::var PlinketEditor::makeStateWithoutPeaks() const
     state->setProperty (keys::outputPeaks, {});
     state->setProperty (keys::sequence, sequenceObject (plinket::makeSequence (processorRef.settings())));
     state->setProperty (keys::ready, ready);
-    state->setProperty (keys::loading, loadTask.valid());
+    state->setProperty (keys::loading, loadTask.isActive());
     state->setProperty (keys::trimmed, output.trimmed);
     state->setProperty (keys::sourcePreview, sourcePreview);
     state->setProperty (keys::message, message);

@@ -1,18 +1,13 @@
 #include "editor/Editor.h"
 
-#include <chrono>
-
 namespace
 {
-template <typename T>
-bool isReady (const std::future<T>& task)
-{
-    return task.wait_until (std::chrono::steady_clock::now()) == std::future_status::ready;
-}
-
-PlinketEditor::RenderWork renderInBackground (const plinket::RenderRequest& request)
+PlinketEditor::RenderWork renderInBackground (const plinket::RenderRequest& request, const std::atomic<bool>& cancelled)
 {
     PlinketEditor::RenderWork work;
+
+    if (cancelled)
+        return work;
 
     try
     {
@@ -44,6 +39,12 @@ bool isSilent (const juce::AudioBuffer<float>& word)
 
 void PlinketEditor::timerCallback()
 {
+    if (! runQueuedCommands())
+        tick();
+}
+
+void PlinketEditor::tick()
+{
     collectLoad();
     collectReveal();
 
@@ -61,7 +62,7 @@ void PlinketEditor::timerCallback()
 
     collectRender();
 
-    if (! renderTask.valid() && source.audio.getNumSamples() > 0
+    if (! renderTask.isActive() && source.audio.getNumSamples() > 0
         && outputKey != currentKey && openGestures.empty())
         startRender();
 
@@ -70,15 +71,17 @@ void PlinketEditor::timerCallback()
 
 void PlinketEditor::collectLoad()
 {
-    if (! loadTask.valid() || ! isReady (loadTask))
+    if (! loadTask.isFinished())
         return;
 
-    auto work = loadTask.get();
+    auto work = loadTask.take();
 
-    if (work.error.isNotEmpty())
-        message = work.error;
+    if (! work.has_value())
+        message = "Could not read this audio file.";
+    else if (work->error.isNotEmpty())
+        message = work->error;
     else
-        processorRef.replaceSource (std::move (work.source), true);
+        processorRef.replaceSource (std::move (work->source), true);
 }
 
 void PlinketEditor::takeSourceSnapshot()
@@ -92,19 +95,22 @@ void PlinketEditor::takeSourceSnapshot()
 
 void PlinketEditor::collectRender()
 {
-    if (! renderTask.valid() || ! isReady (renderTask))
+    if (! renderTask.isFinished())
         return;
 
-    auto work = renderTask.get();
+    auto work = renderTask.take();
 
     if (pendingKey != currentKey)
         return;
 
-    output = std::move (work.result);
+    if (! work.has_value())
+        work.emplace().error = "Could not render the lead-in.";
+
+    output = std::move (work->result);
     outputWordSilent = isSilent (output.word);
     outputPeaks = plinket::measure (output.audio);
     outputKey = pendingKey;
-    message = work.error;
+    message = work->error;
 }
 
 void PlinketEditor::startRender()
@@ -118,8 +124,8 @@ void PlinketEditor::startRender()
     request.end = (double) processorRef.value ("end");
     request.sampleRate = processorRef.hostSampleRate.load();
 
-    renderTask = std::async (std::launch::async,
-                             [request = std::move (request)] { return renderInBackground (request); });
+    renderTask = plinket::BackgroundJob<RenderWork>::start ([request = std::move (request)] (const std::atomic<bool>& cancelled)
+                                                            { return renderInBackground (request, cancelled); });
 }
 
 std::vector<double> PlinketEditor::renderKey() const

@@ -164,7 +164,12 @@ void PlinketWebView::Host::readChannel()
 {
     char buffer[65536];
 
-    for (;;)
+    // A page that never stops posting must not hold the message loop here:
+    // what is left after this much stays in the socket, which keeps the
+    // channel readable for the loop's next turn.
+    constexpr int readsPerTurn = 16;
+
+    for (int reads = 0; reads < readsPerTurn; ++reads)
     {
         auto n = ::recv (process.channel(), buffer, sizeof (buffer), MSG_DONTWAIT);
 
@@ -302,7 +307,7 @@ void PlinketWebView::Host::handle (const Frame& frame)
 
         case FrameType::scriptMessage:
             if (f.size() == 1 && owner != nullptr)
-                if (auto message = plinket::webview::parseScriptMessage (fromUtf8 (f[0])))
+                if (auto message = plinket::webview::parseScriptMessage (f[0].data(), f[0].size()))
                     owner->dispatchEvent (message->first, message->second);
             return;
 

@@ -209,6 +209,43 @@ namespace
 
         return false;
     }
+
+    /** True when arrays and objects (outside string literals) nest deeper
+        than `limit`. Counts brackets without matching them: text whose
+        brackets do not match is refused by the reader anyway. */
+    bool nestsDeeperThan (const juce::String& text, int limit)
+    {
+        auto p = text.getCharPointer();
+        bool inString = false;
+        int depth = 0;
+
+        for (auto c = p.getAndAdvance(); c != 0; c = p.getAndAdvance())
+        {
+            if (inString)
+            {
+                if (c == '\\' && p.getAndAdvance() == 0)
+                    return false;
+
+                if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+            {
+                inString = true;
+            }
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > limit)
+                    return true;
+            }
+            else if (c == ']' || c == '}')
+            {
+                --depth;
+            }
+        }
+
+        return false;
+    }
 } // namespace
 
 juce::Result parseJson (const juce::String& text, juce::var& result)
@@ -216,11 +253,25 @@ juce::Result parseJson (const juce::String& text, juce::var& result)
     if (holdsUnreadableNumber (text))
         return juce::Result::fail ("a number too long to read");
 
+    if (nestsDeeperThan (text, maxJsonDepth))
+        return juce::Result::fail ("nested too deeply");
+
     return juce::JSON::parse (text, result);
+}
+
+std::optional<std::pair<juce::String, juce::var>> parseScriptMessage (const char* utf8, size_t numBytes)
+{
+    if (numBytes > maxScriptMessageBytes)
+        return std::nullopt;
+
+    return parseScriptMessage (juce::String::fromUTF8 (utf8, (int) numBytes));
 }
 
 std::optional<std::pair<juce::String, juce::var>> parseScriptMessage (const juce::String& text)
 {
+    if (text.getNumBytesAsUTF8() > maxScriptMessageBytes)
+        return std::nullopt;
+
     juce::var message;
 
     if (parseJson (text, message).failed())

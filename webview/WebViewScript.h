@@ -24,14 +24,24 @@ juce::String toJson (const juce::var& value);
 /** The script that hands one event to the page's listeners. */
 juce::String deliveryScript (const juce::String& eventId, const juce::var& payload);
 
+/** The most a message from the page may hold: bytes of UTF-8, and arrays or
+    objects inside one another. The page's own messages stay far below both. */
+constexpr size_t maxScriptMessageBytes = 64 * 1024;
+constexpr int maxJsonDepth = 32;
+
 /** Reads JSON text that came from the page. JUCE's reader collects a number's
     integer part and its exponent in fixed-size integers without overflow
     checks, so it would read a number with 19 or more digits before its point,
-    or 10 or more in its exponent, as garbage. The page never sends numbers
-    like that: text holding one is refused like any other malformed text. */
+    or 10 or more in its exponent, as garbage; and it recurses once per level
+    of nesting, so tens of thousands of levels overflow the stack of the
+    thread that reads. The page never sends numbers or nesting like that: text
+    holding either is refused, before JUCE reads it, like any other malformed
+    text. */
 juce::Result parseJson (const juce::String& text, juce::var& result);
 
 /** Reads a message posted by the bridge: the event id and the parsed payload,
-    or nothing when the text is not a well-formed bridge message. */
+    or nothing when the text is not a well-formed bridge message or is longer
+    than maxScriptMessageBytes (refused before any of it is read). */
 std::optional<std::pair<juce::String, juce::var>> parseScriptMessage (const juce::String& text);
+std::optional<std::pair<juce::String, juce::var>> parseScriptMessage (const char* utf8, size_t numBytes);
 } // namespace plinket::webview

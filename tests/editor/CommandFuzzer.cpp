@@ -1,9 +1,11 @@
-// Feeds arbitrary command payloads to the editor between ticks. An input is
-// lines of text: each line is parsed as JSON and handed to receiveCommand
-// followed by a tick; a line "~" waits for the background render and load
-// first, so results arrive and the commands that need one (listen, export,
-// drag) get past their guard. Each input gets a fresh editor on a processor
-// that lives for the whole run, as a host keeps its instance.
+// Feeds arbitrary command payloads to the editor as the page posts them. An
+// input is lines of text: each line is a payload, wrapped in a bridge message
+// and read as the web view reads one, then queued as the web view hands it
+// over, so runs of commands merge and wait as they do behind a real page. A
+// line "." ticks; a line "~" waits for the background render and load first
+// and then ticks, so results arrive and the commands that need one (listen,
+// export, drag) get past their guard. Each input gets a fresh editor on a
+// processor that lives for the whole run, as a host keeps its instance.
 
 #include "editor/Editor.h"
 #include "webview/WebViewScript.h"
@@ -61,26 +63,28 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     for (const auto& line : juce::StringArray::fromLines (text))
     {
-        if (line == "~")
+        if (line == "~" || line == ".")
         {
-            editor.waitForBackgroundWork();
+            if (line == "~")
+                editor.waitForBackgroundWork();
+
             editor.timerCallback();
             continue;
         }
 
-        // Read as the bridge reads what the page sends.
-        juce::var payload;
+        const auto message = plinket::webview::parseScriptMessage (R"({"eventId":"plinketCommand","payload":)" + line + "}");
 
-        if (plinket::webview::parseJson (line, payload).failed())
+        if (! message.has_value())
             continue;
 
         // The file dialog needs a desktop; its answer is fuzzed through sourceChosen below.
-        if (payload["type"].toString() == "load")
+        if (message->second["type"].toString() == "load")
             continue;
 
-        editor.receiveCommand (payload);
-        editor.timerCallback();
+        editor.queueCommand (message->second);
     }
+
+    editor.timerCallback();
 
     editor.sourceChosen ({});
 

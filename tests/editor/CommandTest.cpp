@@ -245,3 +245,108 @@ TEST (EditorCommands, CaptureIsArmedUnlessAFileIsLoading)
     EXPECT_EQ (h.processor.stage.load(), PlinketProcessor::stageWaiting);
     EXPECT_EQ (h.editor->getSource().audio.getNumSamples(), 0);
 }
+
+namespace
+{
+juce::String pageMessage (const juce::String& payloadJson)
+{
+    return R"({"eventId":"plinketCommand","payload":)" + payloadJson + "}";
+}
+
+juce::String setMessage (const char* id, int value)
+{
+    return pageMessage (R"({"type":"set","id":")" + juce::String (id) + R"(","value":)" + juce::String (value) + "}");
+}
+} // namespace
+
+TEST (EditorPageMessages, AFloodOfSetsCostsOneChangeAndOneTickAndHoldsNoMoreThanTheQueue)
+{
+    EditorHarness h;
+    h.send (R"({"type":"ready"})");
+    HostLog host (h.processor);
+    h.clearEvents();
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        h.post (setMessage ("tempo", 40 + i % 200));
+        ASSERT_LE (h.editor->getQueuedCommandCount(), CommandQueue::capacity);
+    }
+
+    h.tick();
+
+    EXPECT_EQ (h.value ("tempo"), 40.0f + 19999 % 200);
+    EXPECT_EQ (host.entries, (std::vector<juce::String> { "begin tempo", "set tempo", "end tempo" }));
+    EXPECT_EQ (h.count ("plinketTransport"), 1);
+}
+
+// Only a repeated value merges: gestures, and sets of different parameters
+// in turn (whose bounds depend on one another), all run in order.
+TEST (EditorPageMessages, AFloodOfGesturesRunsEveryGestureInOrder)
+{
+    EditorHarness h;
+    h.installSource (1.0);
+    HostLog host (h.processor);
+    std::vector<juce::String> expected;
+    const char* ids[] { "roll.build", "straight.acceleration", "tempo" };
+
+    for (int round = 0; round < 600; ++round)
+    {
+        const auto* id = ids[round % 3];
+        h.post (pageMessage (R"({"type":"begin","id":")" + juce::String (id) + "\"}"));
+        h.post (setMessage (id, 50));
+        h.post (setMessage (id, 60 + round % 3));
+        h.post (pageMessage (R"({"type":"end","id":")" + juce::String (id) + "\"}"));
+        ASSERT_LE (h.editor->getQueuedCommandCount(), CommandQueue::capacity);
+
+        for (const auto* step : { "begin ", "set ", "end " })
+            expected.push_back (step + juce::String (id));
+    }
+
+    h.tick();
+    EXPECT_EQ (host.entries, expected);
+    EXPECT_EQ (h.value ("roll.build"), 60.0f);
+    EXPECT_EQ (h.value ("straight.acceleration"), 61.0f);
+    EXPECT_EQ (h.value ("tempo"), 62.0f);
+
+    // Selection bounds dragged together: each is checked against the other
+    // as it was when the page sent it.
+    h.processor.setValue ("start", 0.0f);
+    h.processor.setValue ("end", 0.5f);
+    h.post (pageMessage (R"({"type":"set","id":"end","value":0.7})"));
+    h.post (pageMessage (R"({"type":"set","id":"start","value":0.6})"));
+    h.post (pageMessage (R"({"type":"set","id":"end","value":0.8})"));
+    h.tick();
+
+    EXPECT_NEAR (h.value ("start"), 0.6f, 1.0e-6);
+    EXPECT_NEAR (h.value ("end"), 0.8f, 1.0e-6);
+}
+
+TEST (EditorPageMessages, OversizedOrDeeplyNestedMessagesChangeNothing)
+{
+    const auto deep = [] (int depth)
+    {
+        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    };
+
+    const juce::String hostile[] {
+        pageMessage (R"({"type":"set","id":"tempo","value":90,"x":)" + deep (60000) + "}"),
+        pageMessage (R"({"type":"set","id":"tempo","value":90,"x":)" + deep (40) + "}"),
+        pageMessage (R"({"type":"set","id":"tempo","value":90,"x":")" + juce::String::repeatedString ("x", 100000) + "\"}"),
+        juce::String::repeatedString ("[", 300000),
+    };
+
+    EditorHarness h;
+    HostLog host (h.processor);
+
+    for (const auto& text : hostile)
+        h.post (text);
+
+    h.tick();
+    EXPECT_TRUE (host.entries.empty());
+    EXPECT_EQ (h.value ("tempo"), 140.0f);
+
+    // The page goes on being heard.
+    h.post (setMessage ("tempo", 90));
+    h.tick();
+    EXPECT_EQ (h.value ("tempo"), 90.0f);
+}

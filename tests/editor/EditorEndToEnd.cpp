@@ -8,12 +8,24 @@
 //   - a click into the tempo field selects its whole text, so that what is
 //     typed next replaces it (the click's mouse-up must not undo the
 //     selection and leave a caret inside the old figures);
+//   - the page reaches nothing outside its own files: a fetch, a socket, an
+//     image, a style sheet or a script from another address is refused before
+//     any connection is made;
+//   - a page that floods the bridge, or posts messages nested too deeply or
+//     too large to read, neither ends nor holds the window: the last command
+//     of the flood wins and the page still answers;
 //   - closing the editor leaves no page process behind.
 // With --idle-cpu it instead measures the open editor's idle CPU use.
 // Run on a virtual display with a window manager (tests/support/on-display.sh);
 // xdotool drives the pointer and keyboard.
 
 #include "editor/Editor.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <iostream>
@@ -130,6 +142,95 @@ void moveAwayFromDefaults (PlinketProcessor& processor)
     processor.setValue ("end", 0.4f);
 }
 
+/** A TCP port on this machine that counts the connections made to it: the
+    stand-in for any address outside the page. */
+class CountingListener
+{
+public:
+    CountingListener()
+    {
+        fd = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+
+        if (fd >= 0 && ::bind (fd, reinterpret_cast<sockaddr*> (&address), length) == 0 && ::listen (fd, 16) == 0
+            && ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+            port = ntohs (address.sin_port);
+    }
+
+    ~CountingListener()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    /** Connections made so far (each is closed at once). */
+    int connections()
+    {
+        for (int client; (client = ::accept (fd, nullptr, nullptr)) >= 0;)
+        {
+            ::close (client);
+            ++accepted;
+        }
+
+        return accepted;
+    }
+
+    int port = 0;
+
+private:
+    int fd = -1;
+    int accepted = 0;
+};
+
+/** Every way the page could reach the address, and how each ended. */
+juce::String reachOutScript (int port)
+{
+    return juce::String (R"js((async () => {
+  const remote = "http://127.0.0.1:PORT/";
+  const settle = (element, parent) => new Promise ((done) => {
+    element.onload = () => done ("loaded");
+    element.onerror = () => done ("refused");
+    if (parent) parent.append (element);
+    setTimeout (() => done ("no answer"), 5000);
+  });
+  const outcome = {};
+  try { await fetch (remote + "data"); outcome.fetch = "fetched"; } catch (e) { outcome.fetch = "refused"; }
+  outcome.socket = await new Promise ((done) => {
+    try { const s = new WebSocket ("ws://127.0.0.1:PORT/"); s.onopen = () => done ("open"); s.onerror = () => done ("refused"); }
+    catch (e) { done ("refused"); }
+  });
+  const image = new Image();
+  const imageDone = settle (image);
+  image.src = remote + "image.png";
+  outcome.image = await imageDone;
+  const sheet = Object.assign (document.createElement ("link"), { rel: "stylesheet", href: remote + "style.css" });
+  outcome.style = await settle (sheet, document.head);
+  outcome.script = await settle (Object.assign (document.createElement ("script"), { src: remote + "script.js" }), document.head);
+  // A beacon is queued whatever the policy says: only the connection it
+  // would make shows whether it got out.
+  try { navigator.sendBeacon (remote + "beacon", "x"); } catch (e) {}
+  return outcome;
+}) ())js").replace ("PORT", juce::String (port));
+}
+
+/** Floods the bridge as a hostile page could, around one honest command. */
+juce::String floodScript (int lastTempo)
+{
+    return juce::String (R"js((() => {
+  const backend = window.__JUCE__.backend;
+  const channel = window.webkit.messageHandlers.__plinket__;
+  const command = (payload) => '{"eventId":"plinketCommand","payload":' + payload + '}';
+  for (let i = 0; i < 20000; ++i) backend.emitEvent ("plinketCommand", { type: "set", id: "tempo", value: 40 + i % 200 });
+  channel.postMessage (command ("[".repeat (60000) + "]".repeat (60000)));
+  channel.postMessage (command ('{"type":"set","id":"tempo","value":41,"pad":"' + "x".repeat (32 << 20) + '"}'));
+  backend.emitEvent ("plinketCommand", { type: "set", id: "tempo", value: LAST });
+  return true;
+}) ())js").replace ("LAST", juce::String (lastTempo));
+}
+
 class EndToEnd : public juce::Timer,
                  private juce::AudioProcessorListener
 {
@@ -177,6 +278,8 @@ public:
             case Step::waitForPage: return waitForPage (elapsed);
             case Step::pressKeys: return pressKeys (elapsed);
             case Step::typeIntoField: return typeIntoField (elapsed);
+            case Step::reachOut: return reachOut (elapsed);
+            case Step::flood: return flood (elapsed);
             case Step::measureIdle: return measureIdle (elapsed);
             case Step::waitForExit: return waitForExit (elapsed);
         }
@@ -188,6 +291,8 @@ private:
         waitForPage,
         pressKeys,
         typeIntoField,
+        reachOut,
+        flood,
         measureIdle,
         waitForExit
     };
@@ -305,6 +410,68 @@ private:
         if (std::abs (tempo - 96.0f) > 1.0e-3f)
             return fail ("the tempo field kept part of its old text: the click did not leave it all selected");
 
+        startReachingOut();
+    }
+
+    void startReachingOut()
+    {
+        step = Step::reachOut;
+        phaseStart = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        answer = juce::var();
+
+        if (listener.port == 0)
+            return fail ("no local port to reach out to");
+
+        editor->getWebView()->evaluateJavascript (reachOutScript (listener.port), [this] (const juce::var& outcome)
+                                                  { answer = outcome.isObject() ? outcome : juce::var ("no outcome"); });
+    }
+
+    void reachOut (double elapsed)
+    {
+        // Taken (and closed) at once, so that a request which did get
+        // through ends instead of waiting for an answer.
+        listener.connections();
+
+        if (answer.isVoid())
+        {
+            if (elapsed - phaseStart > 30.0)
+                fail ("the page never told how its requests ended");
+
+            return;
+        }
+
+        const auto outcome = juce::JSON::toString (answer, true);
+        std::cout << "requests to another address: " << outcome << "; connections " << listener.connections() << std::endl;
+
+        for (const auto* kind : { "fetch", "socket", "image", "style", "script" })
+            if (answer[kind].toString() != "refused")
+                return fail (juce::String ("the page's ") + kind + " to another address was not refused: " + outcome);
+
+        // A beacon goes out after the script has returned: give it time to arrive.
+        juce::Thread::sleep (500);
+
+        if (listener.connections() > 0)
+            return fail ("the page connected to another address");
+
+        step = Step::flood;
+        phaseStart = elapsed;
+        answer = juce::var();
+        editor->getWebView()->evaluateJavascript (floodScript (123), [this] (const juce::var& v) { answer = v; });
+    }
+
+    void flood (double elapsed)
+    {
+        if (! (bool) answer || std::abs (processor.value ("tempo") - 123.0f) > 1.0e-3f)
+        {
+            if (elapsed - phaseStart > 60.0)
+                fail ("after a flood of messages the page's last command never arrived (tempo "
+                      + juce::String (processor.value ("tempo")) + ")");
+
+            return;
+        }
+
+        std::cout << "a flood and oversized messages later, tempo " << processor.value ("tempo") << " after "
+                  << elapsed - phaseStart << " s" << std::endl;
         closeEditor();
     }
 
@@ -385,6 +552,8 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     std::map<juce::String, float> presets;
     std::set<juce::String> changedIds;
+    CountingListener listener;
+    juce::var answer;
     std::set<int> pageProcesses, idleProcesses;
     Step step = Step::waitForPage;
     double started = 0.0, phaseStart = 0.0, lastPress = 0.0, measureStart = 0.0;

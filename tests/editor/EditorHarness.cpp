@@ -1,5 +1,7 @@
 #include "EditorHarness.h"
 
+#include "webview/WebViewScript.h"
+
 EditorHarness::EditorHarness()
 {
     editor = std::make_unique<PlinketEditor> (processor, [this] (const juce::Identifier& id, const juce::var& payload)
@@ -19,6 +21,13 @@ void EditorHarness::send (const juce::String& json)
 void EditorHarness::send (const juce::var& payload)
 {
     editor->receiveCommand (payload);
+}
+
+void EditorHarness::post (const juce::String& messageText)
+{
+    if (auto message = plinket::webview::parseScriptMessage (messageText))
+        if (message->first == "plinketCommand")
+            editor->queueCommand (message->second);
 }
 
 void EditorHarness::settle()

@@ -21,6 +21,11 @@ struct EditorHarness
     void send (const juce::String& json);
     void send (const juce::var& payload);
 
+    /** Posts a bridge message as the page does: its text is read as the web
+        view reads it and a command is queued as the web view hands it over.
+        Like the page, it waits for the next tick (or the message loop). */
+    void post (const juce::String& messageText);
+
     void tick() { editor->timerCallback(); }
 
     /** Ticks until no render or load is in flight and the last tick found none. */

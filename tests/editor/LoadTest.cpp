@@ -1,5 +1,9 @@
 #include "EditorHarness.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace
 {
 const juce::String boundsText { "Choose a vocal between 20 ms and 10 seconds (8-384 kHz)." };
@@ -203,7 +207,7 @@ TEST (EditorLoad, ACancelledDialogChangesNothing)
     EXPECT_EQ (h.processor.sourceVersion.load(), version);
 }
 
-TEST (EditorLoad, ClosingTheEditorWaitsForTheLoadAndDiscardsIt)
+TEST (EditorLoad, ClosingTheEditorDiscardsTheLoad)
 {
     TempFolder temp;
     EditorHarness h;
@@ -215,4 +219,99 @@ TEST (EditorLoad, ClosingTheEditorWaitsForTheLoadAndDiscardsIt)
 
     EXPECT_EQ (h.processor.sourceVersion.load(), version);
     EXPECT_EQ (h.processor.stage.load(), PlinketProcessor::stageWaiting);
+}
+
+namespace
+{
+/** Holds a read until the test lets it go, or until a long time has passed
+    (so that a window which does wait for it fails the test instead of
+    hanging it). */
+struct HeldRead
+{
+    void waitForRelease()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        started = true;
+        changed.notify_all();
+
+        if (! changed.wait_for (lock, std::chrono::seconds (20), [this] { return released; }))
+            timedOut = true;
+    }
+
+    void waitUntilStarted()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return started; });
+    }
+
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    void finish()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        finished = true;
+        changed.notify_all();
+    }
+
+    void waitUntilFinished()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return finished; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false, released = false, finished = false, timedOut = false;
+};
+} // namespace
+
+TEST (EditorLoad, AReadThatNeverEndsHoldsNeitherTheWindowNorTheNextOne)
+{
+    TempFolder temp;
+    EditorHarness h;
+    h.send (R"({"type":"ready"})");
+    const auto file = writeAudio (temp.dir.getChildFile ("vocal.wav"), Format::wav, 48000.0, 48000, 1);
+    const auto version = h.processor.sourceVersion.load();
+    auto held = std::make_shared<HeldRead>();
+
+    h.editor->readSource = [held] (const juce::File& f)
+    {
+        held->waitForRelease();
+        auto loaded = plinket::loadSourceFile (f);
+        held->finish();
+        return loaded;
+    };
+
+    h.editor->sourceChosen (file);
+    held->waitUntilStarted();
+    h.tick();
+    EXPECT_TRUE (h.editor->isLoading());
+    EXPECT_EQ (h.lastState()["message"].toString(), "Loading vocal...");
+
+    h.editor.reset();
+
+    {
+        const std::lock_guard<std::mutex> lock (held->mutex);
+        EXPECT_FALSE (held->released || held->timedOut) << "closing the window waited for the read";
+    }
+
+    // A new window on the same instance works while the old read still hangs.
+    h.editor = std::make_unique<PlinketEditor> (h.processor, [&h] (const juce::Identifier& id, const juce::var& payload)
+                                                { h.events.emplace_back (id.toString(), payload); });
+    h.send (R"({"type":"ready"})");
+    h.editor->sourceChosen (file);
+    h.settle();
+    EXPECT_EQ (h.editor->getSource().name, "vocal.wav");
+    EXPECT_EQ (h.processor.sourceVersion.load(), version + 1);
+
+    // Once it ends, the abandoned read's source goes nowhere.
+    held->release();
+    held->waitUntilFinished();
+    h.settle();
+    EXPECT_EQ (h.processor.sourceVersion.load(), version + 1);
 }

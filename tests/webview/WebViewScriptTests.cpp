@@ -157,3 +157,57 @@ TEST (WebViewScript, NumbersTooLongForJuceAreRefused)
     }
 }
 
+
+// JUCE's reader recurses once per level and reads any length: both are
+// checked on the raw text first. Brackets inside strings do not nest.
+TEST (WebViewScript, MessagesTooLargeOrTooDeepAreRefusedBeforeTheyAreRead)
+{
+    const auto nested = [] (int depth, const juce::String& inner = "1")
+    {
+        return juce::String::repeatedString ("[", depth) + inner + juce::String::repeatedString ("]", depth);
+    };
+
+    // The message object itself is one level: its payload gets the rest.
+    const auto message = [] (const juce::String& payload)
+    {
+        return R"({"eventId":"x","payload":)" + payload + "}";
+    };
+
+    const auto envelope = message ("\"\"").length();
+    const auto padded = [&] (int bytes) { return message ("\"" + juce::String::repeatedString ("a", bytes - envelope) + "\""); };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool accepted;
+    };
+
+    const Case cases[] {
+        { "deepest payload", message (nested (maxJsonDepth - 1)), true },
+        { "one level deeper", message (nested (maxJsonDepth)), false },
+        { "objects count as levels", message (juce::String::repeatedString (R"({"a":)", maxJsonDepth) + "1" + juce::String::repeatedString ("}", maxJsonDepth)), false },
+        { "brackets inside a string", message ("\"" + juce::String::repeatedString ("[{", 5000) + "\""), true },
+        { "escaped quote keeps the string open", message (R"("\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[")"), true },
+        { "60,000 levels", message (nested (60000)), false },
+        { "longest message", padded ((int) maxScriptMessageBytes), true },
+        { "one byte longer", padded ((int) maxScriptMessageBytes + 1), false },
+        { "32 MB", padded (32 * 1024 * 1024), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (parseScriptMessage (c.text).has_value(), c.accepted);
+
+        const auto utf8 = c.text.toStdString();
+        EXPECT_EQ (parseScriptMessage (utf8.data(), utf8.size()).has_value(), c.accepted);
+    }
+
+    // A payload may hold the same depth however it is sent: read on its own
+    // it has one level more to spare.
+    juce::var result;
+    EXPECT_TRUE (parseJson (nested (maxJsonDepth), result).wasOk());
+    EXPECT_TRUE (parseJson (nested (maxJsonDepth + 1), result).failed());
+    EXPECT_TRUE (parseJson (nested (200000), result).failed());
+}

@@ -1,4 +1,5 @@
 #include "WebViewTestHarness.h"
+#include "webview/WebViewScript.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,13 @@ const juce::StringArray& awkwardStrings()
     return strings;
 }
 
-juce::var makeLargePayload()
+/** A payload of `count` nested items: about 230 bytes of JSON each. */
+juce::var makeLargePayload (int count)
 {
     auto& texts = awkwardStrings();
     juce::Array<juce::var> items;
 
-    for (int i = 0; i < 1300; ++i)
+    for (int i = 0; i < count; ++i)
     {
         auto* inner = new juce::DynamicObject();
         inner->setProperty ("list", juce::Array<juce::var> { i, texts[(i + 1) % texts.size()], juce::Array<juce::var> { (i + 1) * 1.5, juce::var() } });
@@ -214,12 +216,18 @@ protected:
 
 TEST_F (WebView, EventsCarryLargeNestedPayloadsAndAwkwardTextsBothWays)
 {
-    auto payload = makeLargePayload();
-    ASSERT_GT (juce::JSON::toString (payload, true).length(), 300000);
+    // Native to page carries any size; page to native up to the message limit.
+    auto payload = makeLargePayload (200);
+    const auto size = (size_t) juce::JSON::toString (payload, true).getNumBytesAsUTF8();
+    ASSERT_GT (size, plinket::webview::maxScriptMessageBytes / 2);
+    ASSERT_LT (size, plinket::webview::maxScriptMessageBytes - 1024);
 
     auto echo = view().ask ("probe", payload, "echo");
     ASSERT_FALSE (echo.isVoid());
     EXPECT_TRUE (sameValue (payload, echo));
+
+    // An echo the page may not send is refused where it arrives, unread.
+    EXPECT_TRUE (view().ask ("probe", makeLargePayload (1300), "echo", 3000).isVoid());
 
     // Each awkward text on its own, so a failure names it.
     for (auto& text : awkwardStrings())
