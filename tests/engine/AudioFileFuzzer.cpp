@@ -41,11 +41,11 @@ void writeSeeds (const juce::File& folder)
         { "aiff-stereo", written (Format::aiff, 2, 8000.0, 200) },
         { "flac-stereo", written (Format::flac, 2, 8000.0, 200) },
         { "saved-source", savedSourceWav (2, 200, 8000) },
-        { "wide-wav", craftedWav ({ 1500, 32, 4 }) },
+        { "wide-wav", craftedWav (1500, 32, 4) },
         { "wide-aiff", craftedAiff (3000, 2) },
-        { "65-bit", craftedWav ({ 2, 65, 160, 8000, 8000 * 6000 }) },
-        { "adtl-past-end", craftedWav ({ 1, 16, 160, 8000, 0, 0, adtlList (0xfffffff0) }) },
-        { "data-past-end", craftedWav ({ 1, 16, 160, 8000, 0, 0xfffffff0 }) },
+        { "65-bit", craftedWav (2, 65, 160, {}, 0, 8000 * 6000) },
+        { "adtl-past-end", craftedWav (1, 16, 160, adtlList (0xfffffff0)) },
+        { "data-past-end", craftedWav (1, 16, 160, {}, 0xfffffff0) },
         { "flac-block-past-end", flacWithBlockOf (0xffffff) },
     };
 

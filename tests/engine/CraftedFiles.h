@@ -51,23 +51,16 @@ private:
     juce::MemoryOutputStream out;
 };
 
-struct WavShape
+/** A PCM WAV of silence at 8 kHz; RIFF's size covers whatever follows.
+    Non-zero `claimedDataBytes` and `bytesPerSecond` replace the true values. */
+inline juce::MemoryBlock craftedWav (unsigned channels, unsigned bits, std::uint32_t frames = 800,
+                                     const juce::MemoryBlock& chunkAfterData = {},
+                                     std::uint32_t claimedDataBytes = 0, std::uint32_t bytesPerSecond = 0)
 {
-    unsigned channels = 1;
-    unsigned bits = 16;
-    std::uint32_t frames = 800; // at 8 kHz: 0.1 s, inside the accepted lengths
-    std::uint32_t rate = 8000;
-    std::uint32_t bytesPerSecond = 0; // 0: what the layout gives
-    std::uint32_t claimedDataBytes = 0; // 0: the bytes that follow
-    juce::MemoryBlock chunkAfterData;   // written as it is, after the samples
-};
-
-/** A PCM WAV of silence; RIFF's size covers whatever follows. */
-inline juce::MemoryBlock craftedWav (const WavShape& shape)
-{
-    const auto frameBytes = shape.channels * shape.bits / 8;
-    const auto dataBytes = shape.frames * frameBytes;
-    const auto rest = 4 + (8 + 16) + (8 + dataBytes) + (std::uint32_t) shape.chunkAfterData.getSize();
+    constexpr std::uint32_t rate = 8000;
+    const auto frameBytes = channels * bits / 8;
+    const auto dataBytes = frames * frameBytes;
+    const auto rest = 4 + (8 + 16) + (8 + dataBytes) + (std::uint32_t) chunkAfterData.getSize();
 
     return Bytes()
         .id ("RIFF")
@@ -76,15 +69,15 @@ inline juce::MemoryBlock craftedWav (const WavShape& shape)
         .id ("fmt ")
         .le32 (16)
         .le16 (1)
-        .le16 (shape.channels)
-        .le32 (shape.rate)
-        .le32 (shape.bytesPerSecond != 0 ? shape.bytesPerSecond : shape.rate * frameBytes)
+        .le16 (channels)
+        .le32 (rate)
+        .le32 (bytesPerSecond != 0 ? bytesPerSecond : rate * frameBytes)
         .le16 (frameBytes)
-        .le16 (shape.bits)
+        .le16 (bits)
         .id ("data")
-        .le32 (shape.claimedDataBytes != 0 ? shape.claimedDataBytes : dataBytes)
+        .le32 (claimedDataBytes != 0 ? claimedDataBytes : dataBytes)
         .zeros (dataBytes)
-        .append (shape.chunkAfterData)
+        .append (chunkAfterData)
         .block();
 }
 

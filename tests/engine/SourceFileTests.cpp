@@ -95,8 +95,7 @@ TEST (SourceFile, RefusesCraftedFilesAtOnce)
         int channels = 0;
     };
 
-    const auto wav = [] (WavShape shape) { return craftedWav (shape); };
-    const auto channels = [&] (unsigned count, unsigned bits) { return wav ({ count, bits, 160 }); };
+    const auto channels = [&] (unsigned count, unsigned bits) { return craftedWav (count, bits, 160); };
 
     const Case cases[] = {
         { "1500 channels of 32 bits", channels (1500, 32), channelsRefused (1500) },
@@ -104,10 +103,10 @@ TEST (SourceFile, RefusesCraftedFilesAtOnce)
         { "AIFF with 3000 channels", craftedAiff (3000, 160), channelsRefused (3000) },
         { "9 channels", channels (9, 16), channelsRefused (9) },
         { "8 channels, the most", channels (8, 16), {}, 2 },
-        { "65-bit samples, 6000 bytes a frame", wav ({ 2, 65, 160, 8000, 8000 * 6000 }), unreadable },
-        { "LIST/adtl claiming 0xfffffff0 bytes", wav ({ 1, 16, 800, 8000, 0, 0, adtlList (0xfffffff0) }), damaged },
-        { "LIST/adtl that fits", wav ({ 1, 16, 800, 8000, 0, 0, adtlList (20) }), {}, 1 },
-        { "data chunk longer than the file", wav ({ 1, 16, 800, 8000, 0, 1600 + 2 }), damaged },
+        { "65-bit samples, 6000 bytes a frame", craftedWav (2, 65, 160, {}, 0, 8000 * 6000), unreadable },
+        { "LIST/adtl claiming 0xfffffff0 bytes", craftedWav (1, 16, 800, adtlList (0xfffffff0)), damaged },
+        { "LIST/adtl that fits", craftedWav (1, 16, 800, adtlList (20)), {}, 1 },
+        { "data chunk longer than the file", craftedWav (1, 16, 800, {}, 1600 + 2), damaged },
         { "AIFF sound chunk longer than the file", craftedAiff (1, 800, 1 << 20), damaged },
         { "FLAC block longer than the file", flacWithBlockOf (1000), damaged },
         { "plain 16-bit stereo", channels (2, 16), {}, 2 },

@@ -118,8 +118,8 @@ TEST (Lv2State, HostileStateStringsAreRefusedOrCut)
         { "count beyond its text", [] { return std::string ("1000.AAAA"); }, false, "90|(no source)" },
         { "self-referencing entity", [] { return asLv2 (wrapped ("<!DOCTYPE Plinket [<!ENTITY a \"x&a;\">]><Plinket sourceName=\"&a;\"/>")); }, true, "90|(no source)" },
         { "nesting 300,000 deep", [&] { return asLv2 (wrapped (deep (300000))); }, true, "90|(no source)" },
-        { "sourceWav of 1500 channels", [] { return asLv2 (processorState (100.0f, plinket::test::craftedWav ({ 1500, 32, 160 }).toBase64Encoding(), "wide.wav")); }, true, "100|(no source)" },
-        { "sourceWav with LIST/adtl past its end", [] { return asLv2 (processorState (100.0f, plinket::test::craftedWav ({ 1, 16, 800, 8000, 0, 0, plinket::test::adtlList (0xfffffff0) }).toBase64Encoding(), "labels.wav")); }, true, "100|(no source)" },
+        { "sourceWav of 1500 channels", [] { return asLv2 (processorState (100.0f, plinket::test::craftedWav (1500, 32, 160).toBase64Encoding(), "wide.wav")); }, true, "100|(no source)" },
+        { "sourceWav with LIST/adtl past its end", [] { return asLv2 (processorState (100.0f, plinket::test::craftedWav (1, 16, 800, plinket::test::adtlList (0xfffffff0)).toBase64Encoding(), "labels.wav")); }, true, "100|(no source)" },
         { "400,000 &quot; in sourceName", [&] { return asLv2 (processorState (100.0f, source, quotes)); }, true, nullptr },
         { "valid source", [&] { return asLv2 (processorState (100.0f, source, "take.wav")); }, true, "100|take.wav" },
     };

@@ -67,8 +67,8 @@ void writeHostileSeeds (const juce::File& folder)
     const std::pair<const char*, juce::String> seeds[] = {
         { "entity-loop", "<?xml version=\"1.0\"?><!DOCTYPE Plinket [<!ENTITY a \"x&a;\">]><Plinket sourceName=\"&a;\"/>" },
         { "deep", "<Plinket>" + juce::String::repeatedString ("<a>", 20000) + juce::String::repeatedString ("</a>", 20000) + "</Plinket>" },
-        { "wide-source", withSource (craftedWav ({ 1500, 32, 4 }), "wide.wav") },
-        { "adtl-source", withSource (craftedWav ({ 1, 16, 160, 8000, 0, 0, adtlList (0xfffffff0) }), "adtl.wav") },
+        { "wide-source", withSource (craftedWav (1500, 32, 4), "wide.wav") },
+        { "adtl-source", withSource (craftedWav (1, 16, 160, adtlList (0xfffffff0)), "adtl.wav") },
         { "quoted-name", withSource (savedSourceWav (1, 200, 8000), juce::String::repeatedString ("&quot;", 2000)) },
         { "references", withSource (savedSourceWav (2, 160, 8000), "&#252;&#x20AC;&lt;&amp;&apos;") },
         { "negative-count", "<Plinket sourceWav=\"-1.AAAA\" sourceName=\"x\"/>" },

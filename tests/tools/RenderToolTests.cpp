@@ -319,9 +319,9 @@ TEST (RenderTool, RefusesCraftedInputsAtOnce)
         juce::MemoryBlock bytes;
         const char* message;
     } cases[] = {
-        { "wide.wav", craftedWav ({ 1500, 32, 160 }), "it has 1500 channels, and at most 8 can be read." },
+        { "wide.wav", craftedWav (1500, 32, 160), "it has 1500 channels, and at most 8 can be read." },
         { "wide.aiff", craftedAiff (3000, 160), "it has 3000 channels, and at most 8 can be read." },
-        { "labels.wav", craftedWav ({ 1, 16, 800, 8000, 0, 0, adtlList (0xfffffff0) }), "it is damaged (a part of it runs past its end)." },
+        { "labels.wav", craftedWav (1, 16, 800, adtlList (0xfffffff0)), "it is damaged (a part of it runs past its end)." },
         { "fifo.wav", {}, "it is not a regular file." },
     };
 
