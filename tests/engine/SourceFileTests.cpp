@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace
@@ -116,7 +117,10 @@ TEST (SourceFile, RefusesCraftedFilesAtOnce)
 
     for (const auto& c : cases)
     {
-        const auto file = temp["crafted.wav"];
+        // Named as its format, as JUCE picks the reader by the file's extension.
+        const auto* bytes = static_cast<const char*> (c.bytes.getData());
+        const auto extension = std::memcmp (bytes, "FORM", 4) == 0 ? ".aiff" : std::memcmp (bytes, "fLaC", 4) == 0 ? ".flac" : ".wav";
+        const auto file = temp[juce::String ("crafted") + extension];
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
 
         const auto run = runInChild ([&]
@@ -125,7 +129,7 @@ TEST (SourceFile, RefusesCraftedFilesAtOnce)
                                          return (loaded.error + "|" + juce::String (loaded.source.audio.getNumChannels())).toStdString();
                                      });
 
-        ASSERT_TRUE (run.finished) << c.name << ": " << run.how();
+        EXPECT_TRUE (run.finished) << c.name << ": " << run.how();
         EXPECT_EQ (run.output, (c.error + "|" + juce::String (c.error.isEmpty() ? c.channels : 0)).toStdString()) << c.name;
     }
 }
@@ -139,7 +143,7 @@ TEST (SourceFile, ReadsOnlyRegularFiles)
     for (const auto& file : { fifo, juce::File ("/dev/zero"), temp.folder })
     {
         const auto run = runInChild ([&] { return plinket::loadSourceFile (file).error.toStdString(); });
-        ASSERT_TRUE (run.finished) << file.getFullPathName() << ": " << run.how();
+        EXPECT_TRUE (run.finished) << file.getFullPathName() << ": " << run.how();
         EXPECT_EQ (run.output, notRegular) << file.getFullPathName();
     }
 }

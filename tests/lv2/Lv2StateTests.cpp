@@ -144,7 +144,7 @@ TEST (Lv2State, HostileStateStringsAreRefusedOrCut)
                                                         return std::string (restored ? "restored " : "refused ") + savedSummary (instance);
                                                     });
 
-        ASSERT_TRUE (run.finished) << run.how();
+        EXPECT_TRUE (run.finished) << run.how();
         EXPECT_EQ (run.output, std::string (c.restored ? "restored " : "refused ") + (c.afterward != nullptr ? c.afterward : cutQuotes));
     }
 }

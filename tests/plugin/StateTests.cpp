@@ -446,9 +446,14 @@ TEST_F (SavedState, HostileStatesAreRefusedOrCut)
                                                             .toStdString();
                                                     });
 
-        ASSERT_TRUE (run.finished) << run.how();
         const auto result = juce::StringArray::fromLines (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()));
-        ASSERT_GE (result.size(), 5);
+        EXPECT_TRUE (run.finished) << run.how();
+
+        if (result.size() < 5)
+        {
+            ADD_FAILURE() << "no outcome";
+            continue;
+        }
 
         switch (c.outcome)
         {
@@ -470,7 +475,11 @@ TEST_F (SavedState, HostileStatesAreRefusedOrCut)
                 EXPECT_EQ (result[1], "9");
                 EXPECT_EQ (result[2], "4800");
                 EXPECT_EQ (result[3], "2");
-                EXPECT_EQ (result.size() > 5 ? result[5] : juce::String(), c.sourceName);
+            {
+                // Names can be megabytes long: report their size, not their text.
+                const auto name = result.size() > 5 ? result[5] : juce::String();
+                EXPECT_TRUE (name == c.sourceName) << "a name of " << name.getNumBytesAsUTF8() << " bytes starting \"" << name.substring (0, 20) << "\"";
+            }
                 break;
         }
     }
