@@ -1,5 +1,7 @@
 #include "plugin/StateXml.h"
 
+#include "plugin/SavedState.h"
+
 #include <string>
 
 namespace plinket
@@ -204,7 +206,8 @@ private:
         return true;
     }
 
-    bool quoted (juce::String& value)
+    // Reads the whole value but keeps at most `maxBytes` of it, cut between characters.
+    bool quoted (juce::String& value, size_t maxBytes)
     {
         if (! (at ('"') || at ('\'')))
             return false;
@@ -219,13 +222,27 @@ private:
             while (! atEnd() && *p != quote && *p != '&')
                 ++p;
 
-            text.append (run, (size_t) (p - run));
+            if (text.size() <= maxBytes)
+                text.append (run, (size_t) juce::jmin ((size_t) (p - run), maxBytes + 1 - text.size()));
 
             if (take (quote))
                 break;
 
             if (! take ('&') || ! entity (text))
                 return false;
+
+            if (text.size() > maxBytes + 1)
+                text.resize (maxBytes + 1);
+        }
+
+        if (text.size() > maxBytes)
+        {
+            auto length = maxBytes;
+
+            while (length > 0 && (static_cast<unsigned char> (text[length]) & 0xc0) == 0x80)
+                --length;
+
+            text.resize (length);
         }
 
         value = juce::String::fromUTF8 (text.data(), (int) text.size());
@@ -264,7 +281,10 @@ private:
 
             skipSpace();
 
-            if (! quoted (value))
+            // The name is cut on restore anyway; reading megabytes of it only costs time.
+            const auto maxBytes = attribute == "sourceName" ? (size_t) maxSourceNameBytes : std::string::npos - 8;
+
+            if (! quoted (value, maxBytes))
                 return {};
 
             result->setAttribute (attribute, value);

@@ -13,6 +13,7 @@ namespace plinket
     beyond XML's five and character references, no element below a child, at
     most 64 attributes per element and 1024 children; and time linear in the
     size. Anything else, or text that is not well-formed UTF-8, gives nullptr.
+    A sourceName is kept only up to maxSourceNameBytes (cut between characters).
 */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
