@@ -30,7 +30,7 @@ struct ChildResult
         if (signal != 0)
             return "died with signal " + std::to_string (signal);
 
-        return finished ? "finished" : "exited abnormally";
+        return finished ? "finished" : "exited abnormally (an exception, or a failed write)";
     }
 };
 
@@ -49,7 +49,17 @@ inline ChildResult runInChild (const std::function<std::string()>& work, int tim
     if (pid == 0)
     {
         ::close (channel[0]);
-        const auto text = work();
+        std::string text;
+
+        // An exception must end the child here, never unwind into the test runner's copy.
+        try
+        {
+            text = work();
+        }
+        catch (...)
+        {
+            ::_exit (4);
+        }
 
         for (size_t done = 0; done < text.size();)
         {
