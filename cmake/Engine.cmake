@@ -9,6 +9,10 @@ add_library (plinket_engine STATIC
     engine/Sequence.cpp
     engine/Render.cpp
     engine/Measure.cpp
+    engine/AudioFileHeader.h
+    engine/AudioFileHeader.cpp
+    engine/RegularFile.h
+    engine/RegularFile.cpp
     engine/SourceFile.h
     engine/SourceFile.cpp
     engine/WavFile.h

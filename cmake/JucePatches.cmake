@@ -42,12 +42,29 @@ function (plinket_prepare_patched_juce original)
     endforeach()
 
     set (stamp "${CMAKE_BINARY_DIR}/juce/patched.stamp")
+    set (touched_list "${CMAKE_BINARY_DIR}/juce-patched-files.txt")
     if (EXISTS "${stamp}")
         file (READ "${stamp}" previous)
         if (previous STREQUAL fingerprint)
             return()
         endif()
     endif()
+
+    # The copy keeps JUCE's file dates, so a file that a removed or changed
+    # patch had touched would look older than its objects: every file patched
+    # before or now gets a new date, and what includes it compiles again.
+    set (touched "")
+    if (EXISTS "${touched_list}")
+        file (STRINGS "${touched_list}" touched)
+    endif()
+    foreach (patch IN LISTS patches)
+        file (STRINGS "${patch}" targets REGEX "^\\+\\+\\+ ")
+        foreach (line IN LISTS targets)
+            string (REGEX REPLACE "^\\+\\+\\+ [^/]*/([^\t\r]*).*$" "\\1" path "${line}")
+            list (APPEND touched "${path}")
+        endforeach()
+    endforeach()
+    list (REMOVE_DUPLICATES touched)
 
     find_program (PLINKET_PATCH_PROGRAM patch REQUIRED)
     file (REMOVE_RECURSE "${CMAKE_BINARY_DIR}/juce")
@@ -71,6 +88,13 @@ function (plinket_prepare_patched_juce original)
         message (STATUS "JUCE patched: ${name}")
     endforeach()
 
+    foreach (path IN LISTS touched)
+        if (EXISTS "${PLINKET_JUCE_COPY}/${path}")
+            file (TOUCH "${PLINKET_JUCE_COPY}/${path}")
+        endif()
+    endforeach()
+    list (JOIN touched "\n" touched_text)
+    file (WRITE "${touched_list}" "${touched_text}\n")
     file (WRITE "${stamp}" "${fingerprint}")
 endfunction()
 

@@ -24,6 +24,10 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     target_compile_definitions (plinket_lv2_tests PRIVATE PLINKET_VST3_BINARY="$<TARGET_FILE:Plinket_VST3>")
     add_dependencies (plinket_lv2_tests Plinket_VST3)
     gtest_discover_tests (plinket_lv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+
+    add_executable (plinket_lv2_state_tests tests/lv2/Lv2StateTests.cpp tests/plugin/JuceTestMain.cpp)
+    target_link_libraries (plinket_lv2_state_tests PRIVATE plinket_lv2_host plinket_vst3_host GTest::gtest)
+    gtest_discover_tests (plinket_lv2_state_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
 
 # The bundle's Turtle against the installed LV2 specifications (lv2_validate):

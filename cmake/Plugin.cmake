@@ -16,7 +16,9 @@ set (PLINKET_PROCESSOR_SOURCES
     plugin/Processor.h
     plugin/Realtime.h
     plugin/SavedState.cpp
-    plugin/SavedState.h)
+    plugin/SavedState.h
+    plugin/StateXml.cpp
+    plugin/StateXml.h)
 
 # The LV2 plug-in URI. Hosts store projects under it, so it never changes once
 # released. JUCE would derive it from the (empty) company website; Debian's

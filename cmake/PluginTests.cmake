@@ -85,6 +85,6 @@ if (PLINKET_SANITIZER STREQUAL "address")
     add_test (NAME plinket_state_fuzz
         COMMAND ${CMAKE_COMMAND} -E env "PLINKET_FUZZ_SEEDS=${corpus}"
                 $<TARGET_FILE:plinket_state_fuzzer> -seed=1 -max_total_time=60 -timeout=20 -rss_limit_mb=4096
-                -print_final_stats=1 "${corpus}")
+                -dict=${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin/state.dict -print_final_stats=1 "${corpus}")
     set_tests_properties (plinket_state_fuzz PROPERTIES TIMEOUT 300)
 endif()

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
 namespace plinket
 {
 
@@ -15,9 +17,14 @@ struct LoadedSource
 };
 
 /** Reads a WAV, AIFF or FLAC file of 20 ms to 10 seconds at 8 to 384 kHz as a mono
-    or stereo source (the first two channels of a wider file). Never throws: every
-    failure comes back as one of three user-facing texts in `error`. Safe on any thread.
+    or stereo source (the first two channels of a wider file). Only regular files
+    are read, and only after their header has been checked (see checkAudioHeader).
+    Never throws: every failure comes back as a user-facing text in `error`. Safe on
+    any thread.
 */
 LoadedSource loadSourceFile (const juce::File& file);
+
+/** The same from an open stream, named `name` when it loads. */
+LoadedSource loadSourceStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name);
 
 } // namespace plinket

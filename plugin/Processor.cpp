@@ -3,6 +3,7 @@
 #include "plugin/FiniteParameter.h"
 #include "plugin/FiniteSamples.h"
 #include "plugin/SavedState.h"
+#include "plugin/StateXml.h"
 
 #include <cmath>
 #include <limits>
@@ -510,11 +511,11 @@ void PlinketProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PlinketProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > plinket::maxStateBytes
-        || ! plinket::stateTextIsWellFormed (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes < 1 || sizeInBytes > plinket::maxStateBytes)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Not getXmlFromBinary: JUCE's XML parser recurses per level and per entity.
+    const auto xml = plinket::readStateXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;

@@ -1,6 +1,10 @@
 #include "plugin/SavedState.h"
 
+#include "engine/AudioFileHeader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstring>
 
 namespace plinket
 {
@@ -39,36 +43,24 @@ juce::AudioBuffer<float> readWholeFile (juce::AudioFormatReader& reader)
     return audio;
 }
 
-bool isWellFormedUtf8 (const unsigned char* text, int length)
+// Cut at a character boundary, so the name stays valid UTF-8.
+juce::String boundedName (const juce::String& name)
 {
-    for (int i = 0; i < length && text[i] != 0;)
-    {
-        const auto lead = text[i];
-        const auto extra = lead < 0x80 ? 0 : (lead >= 0xc2 && lead <= 0xdf) ? 1 : (lead >= 0xe0 && lead <= 0xef) ? 2 : (lead >= 0xf0 && lead <= 0xf4) ? 3 : -1;
+    const auto* text = name.toRawUTF8();
+    auto length = std::strlen (text);
 
-        if (extra < 0 || i + extra >= length)
-            return extra == 0;
+    if (length <= (size_t) maxSourceNameBytes)
+        return name;
 
-        for (int k = 1; k <= extra; ++k)
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
+    length = (size_t) maxSourceNameBytes;
 
-        i += extra + 1;
-    }
+    while (length > 0 && (static_cast<unsigned char> (text[length]) & 0xc0) == 0x80)
+        --length;
 
-    return true;
+    return juce::String::fromUTF8 (text, (int) length);
 }
 
 } // namespace
-
-bool stateTextIsWellFormed (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return true; // too short to hold any text; the binary reader refuses it
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    return length <= 0 || isWellFormedUtf8 (static_cast<const unsigned char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
-}
 
 juce::String encodeSourceWav (const Source& source)
 {
@@ -100,6 +92,11 @@ Source decodeSourceWav (const juce::String& text, const juce::String& name)
     if (! plausibleByteCount (text) || ! bytes.fromBase64Encoding (text) || bytes.isEmpty())
         return source;
 
+    // Only the layout encodeSourceWav writes: JUCE's reader loops for ever on
+    // some others (wide frames, chunks claiming more than there is).
+    if (! isSavedSourceWav (bytes.getData(), bytes.getSize()))
+        return source;
+
     std::unique_ptr<juce::AudioFormatReader> reader (
         juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, true), true));
 
@@ -114,7 +111,7 @@ Source decodeSourceWav (const juce::String& text, const juce::String& name)
 
     source.audio = readWholeFile (*reader);
     source.sampleRate = rate;
-    source.name = name;
+    source.name = boundedName (name);
     return source;
 }
 

@@ -2,6 +2,7 @@
 // fuzzer first writes valid state blocks into that folder as its seed corpus.
 
 #include "plugin/Processor.h"
+#include "tests/engine/CraftedFiles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -42,6 +43,44 @@ juce::MemoryBlock seed (int channels, int samples, double rate, const juce::Stri
     return block;
 }
 
+juce::MemoryBlock wrapped (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String withSource (const juce::MemoryBlock& wav, const juce::String& name)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Plinket sourceWav=\"" + wav.toBase64Encoding() + "\" sourceName=\"" + name
+           + "\"><PARAM id=\"tempo\" value=\"90.0\"/></Plinket>";
+}
+
+// The shapes that once crashed or hung a restore, for the fuzzer to vary.
+void writeHostileSeeds (const juce::File& folder)
+{
+    using namespace plinket::test;
+
+    const std::pair<const char*, juce::String> seeds[] = {
+        { "entity-loop", "<?xml version=\"1.0\"?><!DOCTYPE Plinket [<!ENTITY a \"x&a;\">]><Plinket sourceName=\"&a;\"/>" },
+        { "deep", "<Plinket>" + juce::String::repeatedString ("<a>", 20000) + juce::String::repeatedString ("</a>", 20000) + "</Plinket>" },
+        { "wide-source", withSource (craftedWav (1500, 32, 4), "wide.wav") },
+        { "adtl-source", withSource (craftedWav (1, 16, 160, adtlList (0xfffffff0)), "adtl.wav") },
+        { "quoted-name", withSource (savedSourceWav (1, 200, 8000), juce::String::repeatedString ("&quot;", 2000)) },
+        { "references", withSource (savedSourceWav (2, 160, 8000), "&#252;&#x20AC;&lt;&amp;&apos;") },
+        { "negative-count", "<Plinket sourceWav=\"-1.AAAA\" sourceName=\"x\"/>" },
+    };
+
+    for (const auto& [name, text] : seeds)
+    {
+        const auto block = wrapped (text);
+        folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
+    }
+}
+
 void writeSeeds (const juce::File& folder)
 {
     folder.createDirectory();
@@ -67,6 +106,8 @@ void writeSeeds (const juce::File& folder)
         const auto block = seed (s.channels, s.samples, s.rate, s.file, s.pattern);
         folder.getChildFile (s.file).replaceWithData (block.getData(), block.getSize());
     }
+
+    writeHostileSeeds (folder);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "ProcessorFixture.h"
+#include "tests/engine/CraftedFiles.h"
+#include "tests/support/InChild.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -351,6 +353,133 @@ TEST_F (SavedState, RestoreChecksInOrder)
                 EXPECT_GT (source.audio.getNumSamples(), 0);
                 EXPECT_EQ (source.name, "take.wav");
                 EXPECT_FLOAT_EQ (source.audio.getSample (0, 0), 1.0e-5f);
+                break;
+        }
+    }
+}
+
+/** A state block around any text, as copyXmlToBinary wraps it. */
+juce::MemoryBlock rawState (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size() + 1);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock stateNamed (const juce::String& name)
+{
+    return stateWith (wavText (2, 4800, 48000.0), [name] (juce::XmlElement& xml) { xml.setAttribute ("sourceName", name); });
+}
+
+std::string nested (int depth)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Plinket>";
+
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+
+    return text + "</Plinket>";
+}
+
+// Every block is restored in a child process: before the state reader had its
+// own checks, these crashed the host, hung it or took seconds.
+TEST_F (SavedState, HostileStatesAreRefusedOrCut)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::MemoryBlock()> block;
+        Outcome outcome;
+        juce::String sourceName = {}; // for sourceOfChannels
+    };
+
+    const auto wavState = [] (const juce::MemoryBlock& wav) { return stateWith (wav.toBase64Encoding()); };
+    const auto quotes = juce::String::repeatedString ("\"", 400000);
+    const auto accents = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 200);
+    const auto markup = juce::String (juce::CharPointer_UTF8 ("Take \"1\" <a> & 'b' \xc3\xbc\t\xe2\x82\xac.wav"));
+
+    const Case cases[] = {
+        { "self-referencing entity in a document type", [] { return rawState ("<?xml version=\"1.0\"?><!DOCTYPE Plinket [<!ENTITY a \"x&a;\">]><Plinket sourceName=\"&a;\"><PARAM id=\"tempo\" value=\"90\"/></Plinket>"); }, Outcome::nothingChanges },
+        { "entity outside XML's five", [] { return rawState ("<Plinket><PARAM id=\"tempo\" value=\"9&nbsp;0\"/></Plinket>"); }, Outcome::nothingChanges },
+        { "nesting 300,000 deep", [] { return rawState (nested (300000)); }, Outcome::nothingChanges },
+        { "nesting one level below a parameter", [] { return rawState (nested (2)); }, Outcome::nothingChanges },
+        { "sourceWav of 1500 channels", [&] { return wavState (plinket::test::craftedWav (1500, 32, 160)); }, Outcome::parametersOnly },
+        { "sourceWav with LIST/adtl past its end", [&] { return wavState (plinket::test::craftedWav (1, 16, 800, plinket::test::adtlList (0xfffffff0))); }, Outcome::parametersOnly },
+        { "sourceWav not as the plug-in writes it", [&] { return wavState (plinket::test::craftedWav (2, 16, 800)); }, Outcome::parametersOnly },
+        { "sourceName of 50 MB", [] { return stateNamed (juce::String::repeatedString ("n", 50 * 1000 * 1000)); }, Outcome::sourceOfChannels, juce::String::repeatedString ("n", 255) },
+        { "400,000 &quot; in sourceName", [&] { return stateNamed (quotes); }, Outcome::sourceOfChannels, quotes.substring (0, 255) },
+        { "sourceName cut between characters", [&] { return stateNamed (accents); }, Outcome::sourceOfChannels, accents.substring (0, 127) },
+        { "sourceName with markup and character references", [&] { return stateNamed (markup); }, Outcome::sourceOfChannels, markup },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = c.block();
+
+        const auto run = plinket::test::runInChild ([&]
+                                                    {
+                                                        PlinketProcessor receiver;
+                                                        receiver.setValue ("tempo", 61.0f);
+                                                        plinket::Source old;
+                                                        old.audio = rampBuffer (2, 1234);
+                                                        old.sampleRate = 48000.0;
+                                                        receiver.replaceSource (std::move (old), false);
+                                                        const auto versionBefore = receiver.sourceVersion.load();
+
+                                                        restore (receiver, block);
+
+                                                        const auto source = receiver.sourceSnapshot();
+                                                        return juce::StringArray { juce::String (juce::roundToInt (receiver.value ("tempo"))),
+                                                            juce::String (juce::roundToInt (receiver.value ("roll.repeats"))),
+                                                            juce::String (source.audio.getNumSamples()),
+                                                            juce::String (source.audio.getNumChannels()),
+                                                            juce::String ((int) (receiver.sourceVersion.load() - versionBefore)),
+                                                            source.name }
+                                                            .joinIntoString ("\n")
+                                                            .toStdString();
+                                                    });
+
+        const auto result = juce::StringArray::fromLines (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()));
+        EXPECT_TRUE (run.finished) << run.how();
+
+        if (result.size() < 5)
+        {
+            ADD_FAILURE() << "no outcome";
+            continue;
+        }
+
+        switch (c.outcome)
+        {
+            case Outcome::nothingChanges:
+                EXPECT_EQ (result[0], "61");
+                EXPECT_EQ (result[1], "6");
+                EXPECT_EQ (result[2], "1234");
+                EXPECT_EQ (result[4], "0");
+                break;
+
+            case Outcome::parametersOnly:
+                EXPECT_EQ (result[0], "140");
+                EXPECT_EQ (result[1], "9");
+                EXPECT_EQ (result[2], "0");
+                EXPECT_EQ (result[4], "1");
+                break;
+
+            case Outcome::sourceOfChannels:
+                EXPECT_EQ (result[1], "9");
+                EXPECT_EQ (result[2], "4800");
+                EXPECT_EQ (result[3], "2");
+            {
+                // Names can be megabytes long: report their size, not their text.
+                const auto name = result.size() > 5 ? result[5] : juce::String();
+                EXPECT_TRUE (name == c.sourceName) << "a name of " << name.getNumBytesAsUTF8() << " bytes starting \"" << name.substring (0, 20) << "\"";
+            }
                 break;
         }
     }

@@ -1,5 +1,6 @@
 // plinket-render end to end: the built program on files written by JUCE's writers.
 
+#include "tests/engine/CraftedFiles.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -64,11 +68,25 @@ Run runTool (const TemporaryFolder& temp, const juce::StringArray& arguments, rl
         ::_exit (127);
     }
 
+    // A run that hangs is killed and reported as status -1, so the suite goes on.
     int status = 0;
-    ::waitpid (pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (::waitpid (pid, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            status = -1;
+            break;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
 
     Run run;
-    run.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    run.status = status == -1 ? -1 : WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     run.out = outFile.loadFileAsString();
     run.err = errFile.loadFileAsString();
     outFile.deleteFile();
@@ -288,6 +306,38 @@ TEST (RenderTool, ReportsInputAndRenderFailures)
     }
 
     EXPECT_EQ (leftovers (temp, { "in.wav", "text.wav" }), juce::StringArray());
+}
+
+// Each of these made the tool spin or block until it was killed.
+TEST (RenderTool, RefusesCraftedInputsAtOnce)
+{
+    TemporaryFolder temp;
+
+    const struct
+    {
+        const char* file;
+        juce::MemoryBlock bytes;
+        const char* message;
+    } cases[] = {
+        { "wide.wav", craftedWav (1500, 32, 160), "it has 1500 channels, and at most 8 can be read." },
+        { "wide.aiff", craftedAiff (3000, 160), "it has 3000 channels, and at most 8 can be read." },
+        { "labels.wav", craftedWav (1, 16, 800, adtlList (0xfffffff0)), "it is damaged (a part of it runs past its end)." },
+        { "fifo.wav", {}, "it is not a regular file." },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.bytes.isEmpty())
+            ASSERT_EQ (::mkfifo (temp[c.file].getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (temp[c.file].replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        const auto run = runTool (temp, { c.file, "-o", "out.wav" });
+        EXPECT_EQ (run.status, 1) << c.file;
+        EXPECT_EQ (run.err.trim(), "plinket-render: " + temp[c.file].getFullPathName() + ": Could not read this audio file: " + c.message) << c.file;
+    }
+
+    EXPECT_EQ (leftovers (temp, { "wide.wav", "wide.aiff", "labels.wav", "fifo.wav" }), juce::StringArray());
 }
 
 TEST (RenderTool, NeverOverwritesWithoutForceNorLeavesPartialFiles)
