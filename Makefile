@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR ?= $(abspath $(CURDIR)/..)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: all deps configure build run test bench check-asan check-rt format clean
+.PHONY: all deps configure build run test bench check-asan check-rt check-hosts format clean
 
 all: build
 
@@ -34,6 +34,12 @@ check-asan: deps
 
 check-rt: deps
 	@tools/run-tests.sh rt
+
+# The plug-in in the real Linux hosts (installed here, not by `deps`).
+check-hosts: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Plinket_VST3 Plinket_LV2
+	@tools/install-hosts.sh
+	@tools/check-hosts/run.sh $(BUILD_DIR)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
