@@ -1,17 +1,18 @@
-"""Reads jalv's dump (-d) of the messages between a plug-in's UI and the
-plug-in: exits 0 if the UI set PARAMETER to VALUE, 1 otherwise.
+"""Reads jalv's dump (-d) of the messages between a plug-in and its UI: exits
+0 if the plug-in told the host that PARAMETER is now VALUE (a patch:Set on
+its output, which jalv passes on to the UI), 1 otherwise.
 Usage: jalv-dump.py LOG PARAMETER VALUE"""
 
 import re
 import sys
 
 
-def ui_messages(text):
-    """Each message the UI sent, as the Turtle jalv prints for it."""
+def plugin_messages(text):
+    """Each message the plug-in sent out, as the Turtle jalv prints for it."""
     parts = re.split(r"^## (UI => Plugin|Plugin => UI)[^\n]*##\s*$", text, flags=re.M)
     # re.split keeps the direction between the bodies.
     for direction, body in zip(parts[1::2], parts[2::2]):
-        if direction == "UI => Plugin":
+        if direction == "Plugin => UI":
             yield body
 
 
@@ -31,7 +32,7 @@ def main():
     log, parameter, wanted = sys.argv[1], sys.argv[2], float(sys.argv[3])
     with open(log, encoding="utf-8", errors="replace") as f:
         text = f.read()
-    for body in ui_messages(text):
+    for body in plugin_messages(text):
         found = sets(body)
         if found and found[0] == parameter and abs(found[1] - wanted) < 1e-3:
             return 0

@@ -12,7 +12,8 @@ jalv_open()
 {
     local before
     before=$(editor_view_count)
-    host_launch "$1" jalv.gtk3 -d "$CH_LV2_URI"
+    # Line-buffered, so the dump is in the log as it happens.
+    host_launch "$1" stdbuf -oL jalv.gtk3 -d "$CH_LV2_URI"
     if ! wait_until 60 editor_views_at_least $((before + 1)); then
         host_check_log "$1"
         run_fail "$1 showed no plug-in window within 60 s"
@@ -49,12 +50,17 @@ jalv_view()
         '$2 >= x && $3 >= y && $2 < x + w && $3 < y + h { print; exit }' | grep .
 }
 
-# jalv_close NAME: closes jalv's window as a user does, which quits jalv.
+# jalv_close NAME [keys]: closes jalv's window as a user does, which quits
+# jalv: with the close button, or with the window manager's keys (Alt+F4).
 jalv_close()
 {
     local window
     window=$(jalv_window "$1")
-    xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+    if [ "${2:-}" = keys ]; then
+        xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+    else
+        close_by_button "$window"
+    fi
     host_await_exit "$1" 30 || return 1
     host_check_log "$1"
     host_expect_clean_exit "$1"
@@ -75,6 +81,18 @@ scenario_open_close_reopen()
     for round in 1 2 3; do
         jalv_open jalv || return
         jalv_close jalv || return
+        run_failed && return
+    done
+}
+
+scenario_close_with_keys()
+{
+    run_begin jalv lv2 close-with-alt-f4 || return
+    start_jack || return
+    local round
+    for round in 1 2 3; do
+        jalv_open jalv || return
+        jalv_close jalv keys || return
         run_failed && return
     done
 }
@@ -125,7 +143,7 @@ scenario_type_after_tab()
     jalv_close jalv
 }
 
-for scenario in open_close_reopen quit_with_window_open two_instances type_after_tab; do
+for scenario in open_close_reopen close_with_keys quit_with_window_open two_instances type_after_tab; do
     "scenario_$scenario"
     run_end
 done

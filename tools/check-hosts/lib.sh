@@ -61,7 +61,7 @@ run_begin()
 
     # The server picks a free display number itself and writes it once it
     # accepts clients, so parallel runs never share one.
-    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3> "$RUN/display" > "$RUN/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp 3> "$RUN/display" > "$RUN/xvfb.log" 2>&1 &
     RUN_XVFB=$!
     if ! wait_until 30 test -s "$RUN/display"; then
         run_fail "the X server did not start"
@@ -130,7 +130,8 @@ host_await_exit()
     local name=$1 limit=$2 pid status
     pid=$(host_pid "$name")
     if ! wait_until "$limit" host_gone "$name"; then
-        run_fail "$name hung: still running ${limit} s after it was asked to quit"
+        run_fail "$name hung: still running ${limit} s after it was asked to quit (screen in hang.png)"
+        import -silent -window root "$RUN/hang.png" 2> /dev/null
         kill -KILL -- "-$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
         return 1
@@ -327,6 +328,20 @@ region_differs()
     [ "$(compare -metric AE "$1" "$RUN/now.png" null: 2>&1 | cut -d' ' -f1)" != "0" ]
 }
 
+# close_by_button WINDOW: a click on the close button of the window
+# manager's title bar (top right of openbox's frame), as a user closes a
+# window with the mouse.
+close_by_button()
+{
+    local frame geometry x y w
+    frame=$(xwininfo -id "$1" -tree 2> /dev/null | awk '/Parent window id/ { print $4 }')
+    geometry=$(xwininfo -id "$frame" 2> /dev/null) || return 1
+    x=$(awk '/Absolute upper-left X/ { print $NF }' <<< "$geometry")
+    y=$(awk '/Absolute upper-left Y/ { print $NF }' <<< "$geometry")
+    w=$(awk '/Width:/ { print $NF }' <<< "$geometry")
+    click_at $((x + w - 11)) $((y + 9))
+}
+
 click_at()
 {
     xdotool mousemove --sync "$1" "$2" click 1
@@ -341,9 +356,9 @@ page_point()
 }
 
 # The page's controls, in its 680 x 350 design.
-PAGE_TAB_STRAIGHT="__ __"
-PAGE_TAB_ROLL="__ __"
-PAGE_TAB_SYNCOPATED="__ __"
+PAGE_TAB_STRAIGHT="298 73"
+PAGE_TAB_ROLL="370 73"
+PAGE_TAB_SYNCOPATED="456 73"
 PAGE_TEMPO_FIELD="595 18"
 
 # page_click_tab WHERE VIEW TAB: clicks a pattern tab (straight, roll or
@@ -386,8 +401,9 @@ print_table()
     echo
     printf '%-10s %-6s %-24s %-8s %6s  %s\n' host format scenario outcome "time/s" detail
     printf '%-10s %-6s %-24s %-8s %6s  %s\n' ---------- ------ ------------------------ -------- ------ ------
-    while IFS=$'\t' read -r host format scenario outcome took detail; do
-        printf '%-10s %-6s %-24s %-8s %6s  %s\n' "$host" "$format" "$scenario" "$outcome" "$took" "$detail"
+    local host format scenario outcome seconds detail
+    while IFS=$'\t' read -r host format scenario outcome seconds detail; do
+        printf '%-10s %-6s %-24s %-8s %6s  %s\n' "$host" "$format" "$scenario" "$outcome" "$seconds" "$detail"
     done < "$CH_RESULTS"
     pass=$(awk -F'\t' '$4 == "pass"' "$CH_RESULTS" | wc -l)
     fail=$(awk -F'\t' '$4 != "pass"' "$CH_RESULTS" | wc -l)
