@@ -29,7 +29,8 @@ ardour_prepare()
     cp "$here/ardour-config.xml" "$RUN_HOME/.config/ardour7/config"
 
     if [ "$format" = vst3 ]; then
-        if ! in_run timeout 120 "$ARDOUR_SCANNER" -f "$RUN_HOME/.vst3/ZOLV Plinket.vst3" > "$RUN/scan.log" 2>&1; then
+        # Ardour's own libraries live beside it, as its launcher knows.
+        if ! in_run env LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$ARDOUR_SCANNER" -f "$RUN_HOME/.vst3/ZOLV Plinket.vst3" > "$RUN/scan.log" 2>&1; then
             run_fail "ardour-vst3-scanner refused the plug-in (see scan.log)"
             return 1
         fi
@@ -210,17 +211,27 @@ ardour_quit()
     host_expect_clean_exit ardour
 }
 
-# saved_pattern_values: the pattern each plug-in instance saved, in order.
-saved_values() { python3 "$here/saved-parameter.py" "$1" "$ARDOUR_SESSION" "$RUN/session/plugins"; }
+saved_has()
+{
+    saved_has_values=$(python3 "$here/saved-parameter.py" "$1" "$ARDOUR_SESSION" "$RUN/session/plugins" | tr '\n' ' ')
+    awk -v want="$2" '{ for (i = 1; i <= NF; ++i) if ($i + 0 == want + 0) found = 1 } END { exit ! found }' \
+        <<< "$saved_has_values"
+}
 
+# expect_saved PARAMETER VALUE MESSAGE: saves until the session holds the
+# value, for a few seconds (the page's change reaches the plug-in a moment
+# after the click or key).
 expect_saved()
 {
-    local parameter=$1 wanted=$2 values
-    values=$(saved_values "$parameter" | tr '\n' ' ')
-    if ! awk -v want="$wanted" '{ for (i = 1; i <= NF; ++i) if ($i + 0 == want + 0) found = 1 } END { exit ! found }' <<< "$values"; then
-        run_fail "$3 (saved $parameter: ${values:-none})"
-        return 1
-    fi
+    local deadline=$((SECONDS + 20))
+    while :; do
+        ardour_save || return 1
+        saved_has "$1" "$2" && return 0
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            run_fail "$3 (saved $1: ${saved_has_values:-none})"
+            return 1
+        fi
+    done
 }
 
 scenario_open_close_reopen()
@@ -252,7 +263,6 @@ scenario_two_instances()
     ardour_open 2 || return
     ardour_delete_plugin 1 || return
     page_click_tab "the remaining window" "$(editor_views | head -n 1)" roll || return
-    ardour_save || return
     expect_saved pattern 1 "clicking \"Roll\" in the remaining window never reached Ardour"
     ardour_quit
 }
@@ -274,7 +284,6 @@ scenario_type_after_tab()
     view=$(editor_views | head -n 1)
     page_click_tab Ardour "$view" roll || return
     page_type_tempo Ardour "$view" 97
-    ardour_save || return
     expect_saved pattern 1 "clicking \"Roll\" never reached Ardour"
     expect_saved tempo 97 "typing 97 into the tempo field after clicking a tab never reached Ardour"
     ardour_quit

@@ -44,24 +44,34 @@ def juce_base64(size, chars):
     return bytes(out)
 
 
-def texts(data):
-    """The file itself and every base64 run in it, decoded (and inflated
-    where the host compressed it)."""
-    yield data
-    for run in re.finditer(rb"(\d{1,9})\.([.A-Za-z0-9+]{16,})", data):
-        decoded = juce_base64(int(run.group(1)), run.group(2))
-        if decoded:
-            yield decoded
-    for run in re.finditer(rb"[A-Za-z0-9+/]{64,}={0,2}", data):
+def decoded(data):
+    """Every payload written as text inside DATA: base64 runs (a host may
+    wrap them over lines), inflated where the host compressed them (zlib,
+    with or without Qt's 4-byte length before it), and JUCE's own base64."""
+    for run in re.finditer(rb"[A-Za-z0-9+/][A-Za-z0-9+/\s]{62,}[A-Za-z0-9+/]={0,2}", data):
+        text = re.sub(rb"\s+", b"", run.group(0))
         try:
-            decoded = base64.b64decode(run.group(0) + b"=" * (-len(run.group(0)) % 4))
+            payload = base64.b64decode(text + b"=" * (-len(text) % 4))
         except (binascii.Error, ValueError):
             continue
-        yield decoded
-        try:
-            yield zlib.decompress(decoded)
-        except zlib.error:
-            pass
+        yield payload
+        for start in (0, 4):
+            try:
+                yield zlib.decompress(payload[start:])
+            except zlib.error:
+                pass
+    for run in re.finditer(rb"(\d{1,9})\.([.A-Za-z0-9+]{16,})", data):
+        payload = juce_base64(int(run.group(1)), run.group(2))
+        if payload:
+            yield payload
+
+
+def texts(data, depth=3):
+    """DATA and what it holds, a few wrappings deep."""
+    yield data
+    if depth > 0:
+        for payload in decoded(data):
+            yield from texts(payload, depth - 1)
 
 
 def values(data, parameter):
