@@ -1,6 +1,6 @@
 # Benchmarks (Google Benchmark), built into build/bench/ where `make bench` runs them.
 
-if (PLINKET_SANITIZER STREQUAL "")
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     find_package (benchmark REQUIRED)
 
     add_executable (plinket_engine_bench bench/EngineBench.cpp)
@@ -8,7 +8,7 @@ if (PLINKET_SANITIZER STREQUAL "")
     set_target_properties (plinket_engine_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endif()
 
-if (PLINKET_SANITIZER STREQUAL "")
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     add_executable (plinket_processor_bench bench/ProcessorBench.cpp)
     target_link_libraries (plinket_processor_bench PRIVATE ${PLINKET_PROCESSOR_TARGET} benchmark::benchmark)
 

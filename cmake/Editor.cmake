@@ -13,6 +13,8 @@ set (PLINKET_EDITOR_SOURCES
     editor/EditorCommands.cpp
     editor/EditorDrag.cpp
     editor/EditorExport.cpp
+    editor/FileReveal.h
+    editor/FileReveal.cpp
     editor/EditorLoad.cpp
     editor/EditorPreview.cpp
     editor/EditorState.cpp
@@ -28,6 +30,9 @@ if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
             plinket_bundle_webview_helper (Plinket_${format})
         endif()
     endforeach()
+endif()
+
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket)
 
     add_executable (plinket_editor_tests
         tests/editor/EditorTestMain.cpp

@@ -2,7 +2,7 @@
 # the web view, on a virtual X display, driven with xdotool (tests/drag).
 # Screenshots of every step land in the build tree's test-artefacts folder.
 
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/editor/Editor.h")
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/editor/Editor.h")
     add_executable (plinket_plugin_tests
         tests/drag/PluginTestMain.cpp
         tests/drag/PluginSession.h
@@ -22,7 +22,7 @@ endif()
 
 # The window on a desktop with a window manager and Xlib's fatal X error
 # handler, as in a GTK host: scaled displays, and a page that dies mid-gesture.
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_tests)
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_tests)
     add_executable (plinket_desktop_tests
         tests/drag/PluginTestMain.cpp
         tests/drag/PluginSession.h
@@ -46,7 +46,7 @@ endif()
 
 # Figures of the open window (make bench): the launcher in bench/ gives the
 # program a virtual display of its own.
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_tests)
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_tests)
     add_executable (plinket_editor_figures
         bench/EditorFigures.cpp
         tests/drag/PluginSession.h

@@ -2,7 +2,7 @@
 # ships: the built .vst3 opened and closed in every order a DAW may use, with
 # a fatal X error handler and the host's run loop on the host's GUI thread.
 
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_VST3)
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_VST3)
     set (plinket_vst3_sdk "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 
     find_package (X11 REQUIRED)

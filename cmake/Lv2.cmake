@@ -2,7 +2,7 @@
 # that discovers the built bundle, runs it, saves and restores its state and
 # compares that state with the built VST3's.
 
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     pkg_check_modules (PLINKET_LILV REQUIRED IMPORTED_TARGET lilv-0 lv2)
 
     add_library (plinket_lv2_host STATIC tests/lv2/Lv2Host.h tests/lv2/Lv2Host.cpp)
@@ -22,7 +22,7 @@ endif()
 
 # The bundle's Turtle against the installed LV2 specifications (lv2_validate):
 # only the known errors of JUCE's generated Turtle may remain.
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     add_test (NAME plinket_lv2_turtle
         COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/tests/lv2/validate-turtle.sh"
                 "$<TARGET_FILE_DIR:Plinket_LV2>" "${CMAKE_CURRENT_SOURCE_DIR}/tests/lv2/known-turtle-errors.txt")
@@ -30,7 +30,7 @@ endif()
 
 # LV2 run per block against the bare vector add, discovery and instantiation
 # (make bench).
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     add_executable (plinket_lv2_bench bench/Lv2Bench.cpp)
     target_link_libraries (plinket_lv2_bench PRIVATE plinket_lv2_host plinket_console_modules benchmark::benchmark)
     set_target_properties (plinket_lv2_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
@@ -39,7 +39,7 @@ endif()
 # The UI in a window of the host's on a virtual display with a window manager,
 # with a fatal X error handler: the host's own connection must never see an X
 # error, and no page process may outlive the UI.
-if (PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
     find_package (X11 REQUIRED)
 
     add_executable (plinket_lv2_ui_tests

@@ -13,7 +13,7 @@ target_sources (plinket_native_drag INTERFACE
 target_include_directories (plinket_native_drag INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries (plinket_native_drag INTERFACE PkgConfig::PLINKET_XCB)
 
-if (PLINKET_SANITIZER STREQUAL "")
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     pkg_check_modules (PLINKET_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
     find_package (X11 REQUIRED)
 

@@ -17,7 +17,7 @@ set (PLINKET_PROCESSOR_TEST_SOURCES
     tests/plugin/RealtimeTests.cpp
     tests/plugin/StateTests.cpp)
 
-if (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "realtime")
+if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "realtime"))
     add_executable (plinket_processor_tests ${PLINKET_PROCESSOR_TEST_SOURCES})
     target_link_libraries (plinket_processor_tests PRIVATE ${PLINKET_PROCESSOR_TARGET} GTest::gtest)
 
@@ -31,7 +31,7 @@ if (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "realtime")
         PROPERTIES ENVIRONMENT "RTSAN_OPTIONS=halt_on_error=1")
 endif()
 
-if (PLINKET_SANITIZER STREQUAL "")
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     # JUCE's VST3 hosting, compiled once for the host test and the host benchmark.
     add_library (plinket_vst3_host STATIC)
     target_link_libraries (plinket_vst3_host

@@ -32,9 +32,19 @@ set (PLINKET_ON_DISPLAY "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/on-display.sh
 # Where every test suite writes its JUnit report (see tools/run-tests.sh).
 set (PLINKET_TEST_RESULTS "${CMAKE_BINARY_DIR}/test-results")
 
+# The tests and benchmarks, with what they need (GoogleTest, Google Benchmark,
+# lilv, X11): `make build` and `make run` leave them out; a checking build is
+# nothing else.
+option (PLINKET_TESTS "Build the tests and benchmarks" ON)
+if (NOT PLINKET_SANITIZER STREQUAL "")
+    set (PLINKET_TESTS ON CACHE BOOL "Build the tests and benchmarks" FORCE)
+endif()
+
 include (CTest)
-find_package (GTest REQUIRED)
-include (GoogleTest)
+if (PLINKET_TESTS)
+    find_package (GTest REQUIRED)
+    include (GoogleTest)
+endif()
 # Test lists are read when the tests run, never at build time: a build needs
 # no display, window manager or helper process.
 set (CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

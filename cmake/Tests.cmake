@@ -1,7 +1,7 @@
 # Native tests, registered with CTest. The engine tests also run in the
 # ASan + UBSan build; the normal build adds the command-line renderer's tests.
 
-if (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address")
+if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address"))
     add_executable (plinket_engine_tests
         tests/engine/SequenceTests.cpp
         tests/engine/RenderTests.cpp
@@ -16,7 +16,7 @@ if (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address")
     gtest_discover_tests (plinket_engine_tests DISCOVERY_TIMEOUT 60)
 endif()
 
-if (PLINKET_SANITIZER STREQUAL "")
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     add_executable (plinket_render_tests tests/tools/RenderToolTests.cpp)
     target_link_libraries (plinket_render_tests PRIVATE plinket_console_modules GTest::gtest_main)
     target_include_directories (plinket_render_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")

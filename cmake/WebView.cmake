@@ -83,7 +83,7 @@ function (plinket_bundle_webview_helper target)
     add_dependencies (${target}_helper_copy ${target} plinket-webview-helper)
 endfunction()
 
-if (PLINKET_SANITIZER STREQUAL "")
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     # Frame format and script texts: no display needed.
     add_executable (plinket_webview_unit_tests
         tests/webview/WebViewFramesTests.cpp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/FileReveal.h"
 #include "webview/PlinketWebView.h"
 #include "engine/Plinket.h"
 #include "plugin/Processor.h"
@@ -91,9 +92,9 @@ public:
         finished; their results are collected by the next tick. */
     void waitForBackgroundWork() const;
 
-    /** Shows a file in the system's file browser; replaceable where no file
-        browser may be started. */
-    std::function<void (const juce::File&)> revealFile = [] (const juce::File& f) { f.revealToUser(); };
+    /** Shows a file in the system's file browser; false when that could not
+        be done. Replaceable where no file browser may be started. */
+    std::function<bool (const juce::File&)> revealFile = [this] (const juce::File& f) { return fileReveal.start (f); };
 
     // Read access for the page's tools and tests.
     const juce::String& getMessage() const noexcept { return message; }
@@ -119,6 +120,8 @@ private:
     void endGesture (const juce::String& id);
     void resetPattern();
     void reveal();
+    void collectReveal();
+    void revealFailed();
     void createDragOverlays();
 
     /** The text of one set of peaks, kept until the peaks change. */
@@ -179,6 +182,7 @@ private:
     bool pageReady = false;
     juce::File exportedFile;
     std::vector<double> exportedKey;
+    PlinketFileReveal fileReveal;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketEditor)
 };

@@ -196,6 +196,20 @@ void PlinketEditor::resetPattern()
 
 void PlinketEditor::reveal()
 {
-    if (exportedFile.existsAsFile() && revealFile)
-        revealFile (exportedFile);
+    if (exportedFile.existsAsFile() && revealFile && ! revealFile (exportedFile))
+        revealFailed();
+}
+
+void PlinketEditor::collectReveal()
+{
+    if (fileReveal.poll() == PlinketFileReveal::Outcome::failed)
+        revealFailed();
+}
+
+// Without a file browser the click would do nothing at all: the status line
+// says where the file is instead.
+void PlinketEditor::revealFailed()
+{
+    if (exportedFile != juce::File())
+        message = "No file browser could be opened. Find the WAV at " + exportedFile.getFullPathName();
 }

@@ -45,6 +45,7 @@ bool isSilent (const juce::AudioBuffer<float>& word)
 void PlinketEditor::timerCallback()
 {
     collectLoad();
+    collectReveal();
 
     if ((std::int64_t) processorRef.sourceVersion.load() != lastSourceVersion)
         takeSourceSnapshot();

@@ -1,23 +1,36 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need,
-# then the page's npm packages. Safe to run again: it skips what is present.
+# Installs the Debian packages a job needs, then the page's npm packages.
+# Safe to run again: it skips what is present.
+#   build  what the plug-ins, the Standalone and plinket-render need to build
+#          and run, and espeak-ng for `make run`'s demo (the default)
+#   test   all of that, and what the tests and benchmarks add
 set -euo pipefail
 
+kind="${1:-build}"
+
 packages=(
-    # build
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source juce-tools
     libflac-dev libvorbis-dev libogg-dev
-    # web view helper
+    # the web view's helper process
     libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
-    # tests and benchmarks
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang-22 libclang-rt-22-dev libfuzzer-22-dev
-    xvfb xauth xdotool x11-utils imagemagick openbox
-    liblilv-dev lilv-utils lv2-dev sordi
-    espeak-ng sox libsox-fmt-base
-    chromium
+    # the demo phrase
+    espeak-ng
 )
+case "$kind" in
+    build) ;;
+    test)
+        packages+=(
+            googletest libgtest-dev libgmock-dev libbenchmark-dev
+            clang-22 libclang-rt-22-dev libfuzzer-22-dev
+            xvfb xauth xdotool x11-utils imagemagick openbox
+            liblilv-dev lilv-utils lv2-dev sordi
+            sox libsox-fmt-base
+            man-db desktop-file-utils lintian
+            chromium
+        ) ;;
+    *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
 # Node.js and npm: any install that provides the commands will do.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

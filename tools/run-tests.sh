@@ -37,7 +37,7 @@ run_ctest() # dir, report name
 
 suite_main()
 {
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release || { step_failed "main build"; return; }
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DPLINKET_TESTS=ON || { step_failed "main build"; return; }
     run_ctest build main || step_failed "main tests"
 }
 

@@ -3,6 +3,8 @@
 #include "WebViewFrames.h"
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -31,9 +33,19 @@ namespace
             juce::String path (juce::CharPointer_UTF8 (info.dli_fname));
 
             // The main executable may be reported by the name it was started
-            // with, which need not be a full path.
+            // with, which need not be a full path, and through a link (an
+            // installed program in bin/ that points at its folder in lib/):
+            // the helper sits beside the real file.
             if (juce::File::isAbsolutePath (path))
+            {
+                if (char* real = ::realpath (path.toRawUTF8(), nullptr))
+                {
+                    path = juce::String (juce::CharPointer_UTF8 (real));
+                    ::free (real);
+                }
+
                 return juce::File (path);
+            }
         }
 
         return juce::File::getSpecialLocation (juce::File::currentExecutableFile);

@@ -30,7 +30,7 @@ namespace
     {
         const ReplyPtr<xcb_intern_atom_reply_t> reply (xcb_intern_atom_reply (
             c, xcb_intern_atom (c, 0, (uint16_t) std::strlen (name), name), nullptr));
-        return reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        return reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
     }
 } // namespace
 

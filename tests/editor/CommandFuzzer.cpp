@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     PlinketEditor editor (w.processor, [] (const juce::Identifier&, const juce::var& payload)
                           { juce::ignoreUnused (juce::JSON::toString (payload, true)); });
-    editor.revealFile = [] (const juce::File&) {};
+    editor.revealFile = [] (const juce::File&) { return true; };
 
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
 

@@ -197,7 +197,7 @@ TEST (EditorExport, RevealNeedsAnExportedFileThatStillExists)
     TemporaryHome home;
     EditorHarness h;
     std::vector<juce::File> revealed;
-    h.editor->revealFile = [&] (const juce::File& f) { revealed.push_back (f); };
+    h.editor->revealFile = [&] (const juce::File& f) { revealed.push_back (f); return true; };
     h.installSource (1.0);
 
     h.send (R"({"type":"reveal"})");
@@ -211,4 +211,96 @@ TEST (EditorExport, RevealNeedsAnExportedFileThatStillExists)
     h.editor->getExportedFile().deleteFile();
     h.send (R"({"type":"reveal"})");
     EXPECT_EQ (revealed.size(), 1u);
+}
+
+namespace
+{
+/** Puts a folder first on PATH that holds an `xdg-open` of the test's making
+    (or none, with the rest of PATH gone), as desktops with and without a file
+    browser have. */
+struct FakeOpener
+{
+    explicit FakeOpener (const char* script)
+    {
+        previousPath = std::getenv ("PATH");
+
+        if (script != nullptr)
+        {
+            auto opener = temp.dir.getChildFile ("xdg-open");
+            opener.replaceWithText (juce::String ("#!/bin/sh\n") + script + "\n");
+            opener.setExecutePermission (true);
+        }
+
+        setenv ("PATH", temp.dir.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~FakeOpener() { setenv ("PATH", previousPath.toRawUTF8(), 1); }
+
+    juce::File log() const { return temp.dir.getChildFile ("opened"); }
+
+    TempFolder temp;
+    juce::String previousPath;
+};
+
+/** Ticks until the opener has been reaped, at most a few seconds. */
+void tickUntilRevealSettles (EditorHarness& h, const juce::File& doneMarker)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        h.tick();
+
+        if (doneMarker.existsAsFile())
+        {
+            // The opener has written its marker; one more reaping pass after it exits.
+            juce::Thread::sleep (20);
+            h.tick();
+            h.tick();
+            return;
+        }
+
+        juce::Thread::sleep (10);
+    }
+}
+} // namespace
+
+TEST (EditorExport, RevealOpensTheFolderOrSaysWhereTheFileIs)
+{
+    struct Case
+    {
+        const char* name;
+        const char* opener; // nullptr: no opener installed at all
+        bool shown;
+    };
+
+    const Case cases[] = {
+        { "a file browser shows the folder", "echo \"$1\" > \"$(dirname \"$0\")/opened\"; exit 0", true },
+        { "the opener finds no file browser", "echo \"$1\" > \"$(dirname \"$0\")/opened\"; exit 3", false },
+        { "no opener is installed", nullptr, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TemporaryHome home;
+        EditorHarness h;
+        h.installSource (1.0);
+        h.send (R"({"type":"export"})");
+        ASSERT_EQ (h.editor->getMessage(), savedText);
+
+        FakeOpener opener (c.opener);
+        h.send (R"({"type":"reveal"})");
+
+        if (c.opener != nullptr)
+        {
+            tickUntilRevealSettles (h, opener.log());
+            ASSERT_TRUE (opener.log().existsAsFile());
+            EXPECT_EQ (opener.log().loadFileAsString().trim(), home.folder().getFullPathName());
+        }
+
+        if (c.shown)
+            EXPECT_EQ (h.editor->getMessage(), savedText);
+        else
+            EXPECT_EQ (h.editor->getMessage(),
+                       "No file browser could be opened. Find the WAV at " + h.editor->getExportedFile().getFullPathName());
+    }
 }
