@@ -268,12 +268,22 @@ run_failed() { [ ${#RUN_FAILURES[@]} -gt 0 ]; }
 # -- windows -----------------------------------------------------------------
 
 # find_window SECONDS ARGS...: the first visible window xdotool's search
-# finds with ARGS, awaited up to SECONDS.
+# finds with ARGS, awaited up to SECONDS. Each search is a fresh one: a
+# window that goes away while xdotool walks the tree ends that search with
+# an X error, which must not end the wait.
 find_window()
 {
     local limit=$1
     shift
-    timeout "$limit" xdotool search --sync --onlyvisible "$@" 2> /dev/null | head -n 1
+    found_window=""
+    wait_until "$limit" search_window "$@"
+    echo "$found_window"
+}
+
+search_window()
+{
+    found_window=$(xdotool search --onlyvisible "$@" 2> /dev/null | head -n 1)
+    [ -n "$found_window" ]
 }
 
 window_gone() { ! xwininfo -id "$1" > /dev/null 2>&1; }
