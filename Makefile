@@ -16,7 +16,7 @@ PRODUCT_TARGETS = Plinket_VST3 Plinket_LV2 Plinket_Standalone plinket-render pli
 # `make uninstall` removes exactly what the last install wrote.
 PREFIX ?= /usr/local
 
-.PHONY: all deps test-deps configure build run install uninstall package check-package test bench check-asan check-rt format clean guide-pictures
+.PHONY: all deps test-deps configure build run install uninstall package check-package test bench check-asan check-rt check-hosts format clean guide-pictures
 
 all: build
 
@@ -65,6 +65,12 @@ check-rt: test-deps
 
 guide-pictures: test-deps
 	@tools/guide-pictures.sh $(BUILD_DIR)
+
+# The plug-in in the real Linux hosts (installed here, not by `deps`).
+check-hosts: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Plinket_VST3 Plinket_LV2
+	@tools/install-hosts.sh
+	@tools/check-hosts/run.sh $(BUILD_DIR)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# Ardour 7 (GUI, VST3 and LV2) on its dummy audio backend. Each run builds its
+# session headlessly with ardour7-lua (the plug-in on one track per instance,
+# its window marked open), loads it in the GUI, and drives the mixer window
+# the way a user does: a double click on the plug-in in a mixer strip opens
+# its window, a click and Delete removes it. What reaches the host is read
+# back from the session Ardour saves.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/lib.sh"
+
+ARDOUR_SCANNER=/usr/lib/ardour7/ardour-vst3-scanner
+
+# Where the mixer window draws the first plug-in of the first strip, from its
+# top-left corner, and how far apart the strips are (Ardour 7.3, default theme).
+MIXER_FIRST_PLUGIN="334 207"
+MIXER_STRIP_WIDTH=110
+# "Just quit" in the "Unsaved Session" question, from its top-left corner.
+UNSAVED_JUST_QUIT="160 127"
+
+# ardour_prepare FORMAT INSTANCES: the user's Ardour settings (first run done,
+# the dummy backend chosen and started) and a session with the plug-in on
+# INSTANCES tracks, their windows open.
+ardour_prepare()
+{
+    local format=$1 count=$2 attempt windows
+    mkdir -p "$RUN_HOME/.config/ardour7"
+    touch "$RUN_HOME/.config/ardour7/.a7"
+    cp "$here/ardour-config.xml" "$RUN_HOME/.config/ardour7/config"
+
+    if [ "$format" = vst3 ]; then
+        # Ardour's own libraries live beside it, as its launcher knows.
+        if ! in_run env LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$ARDOUR_SCANNER" -f "$RUN_HOME/.vst3/ZOLV Plinket.vst3" > "$RUN/scan.log" 2>&1; then
+            run_fail "ardour-vst3-scanner refused the plug-in (see scan.log)"
+            return 1
+        fi
+    fi
+
+    ARDOUR_SESSION="$RUN/session/check.ardour"
+    # ardour7-lua itself sometimes crashes while closing a session that holds
+    # any LV2 plug-in (its own too): build it again then.
+    for attempt in 1 2 3; do
+        rm -rf "$RUN/session"
+        in_run env CH_SESSION_DIR="$RUN/session" CH_SESSION_NAME=check CH_PLUGIN_TYPE="${format^^}" \
+            CH_INSTANCES="$count" timeout 180 ardour7-lua "$here/ardour-session.lua" > "$RUN/lua.log" 2>&1
+        windows=$(awk '/^INSTANCE / { print $2 ":" $3 }' "$RUN/lua.log")
+        if [ -f "$ARDOUR_SESSION" ] && [ "$(wc -w <<< "$windows")" -eq "$count" ] \
+            && grep -q 'ZOLV Plinket' "$ARDOUR_SESSION"; then
+            break
+        fi
+        windows=""
+    done
+    if [ -z "$windows" ]; then
+        run_fail "ardour7-lua could not build a session with the plug-in (see lua.log)"
+        return 1
+    fi
+    # shellcheck disable=SC2086
+    python3 "$here/ardour-windows.py" "$ARDOUR_SESSION" $windows
+}
+
+ardour_main() { find_window "${1:-1}" --name 'check - Ardour$'; }
+
+# ardour_open INSTANCES: loads the session and waits for its plug-in windows
+# and their pages.
+ardour_open()
+{
+    local count=$1 main
+    host_launch ardour ardour -n -a "$ARDOUR_SESSION"
+    main=$(ardour_main 120)
+    if [ -z "$main" ]; then
+        host_check_log ardour
+        run_fail "Ardour's window never showed with the session"
+        return 1
+    fi
+    ARDOUR_WINDOW=$main
+    if ! wait_until 90 editor_views_exactly "$count"; then
+        host_check_log ardour
+        run_fail "Ardour showed $(editor_view_count) of $count plug-in windows"
+        return 1
+    fi
+    ardour_arrange || return 1
+    local view
+    while read -r view; do
+        if ! wait_until 30 view_page_drawn "$view"; then
+            run_fail "a plug-in window in Ardour never drew its page"
+            return 1
+        fi
+    done <<< "$(editor_views)"
+    host_expect_alive ardour "the session loaded"
+}
+
+# ardour_arrange: the mixer at the top left, the plug-in windows below it,
+# so nothing hides the strips or another page.
+ardour_arrange()
+{
+    local window index=0
+    xdotool windowactivate --sync "$ARDOUR_WINDOW" key --clearmodifiers alt+m
+    xdotool windowmove --sync "$ARDOUR_WINDOW" 0 0
+    for window in $(ardour_plugin_windows); do
+        xdotool windowmove --sync "$window" $((index * 800)) 1000
+        index=$((index + 1))
+    done
+    ardour_mixer_origin
+}
+
+ardour_plugin_windows()
+{
+    local window
+    for window in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+        xprop -id "$window" _NET_WM_NAME 2> /dev/null | grep -q ': ZOLV Plinket' && echo "$window"
+    done
+}
+
+ardour_mixer_origin()
+{
+    local geometry
+    geometry=$(xwininfo -id "$ARDOUR_WINDOW")
+    MIXER_X=$(awk '/Absolute upper-left X/ { print $NF }' <<< "$geometry")
+    MIXER_Y=$(awk '/Absolute upper-left Y/ { print $NF }' <<< "$geometry")
+}
+
+# ardour_strip_plugin STRIP: where strip STRIP (from 1) shows the plug-in.
+ardour_strip_plugin()
+{
+    local dx dy
+    read -r dx dy <<< "$MIXER_FIRST_PLUGIN"
+    echo "$((MIXER_X + dx + ($1 - 1) * MIXER_STRIP_WIDTH)) $((MIXER_Y + dy))"
+}
+
+# ardour_delete_plugin STRIP: selects the plug-in in a mixer strip and
+# deletes it, its window open.
+ardour_delete_plugin()
+{
+    local before
+    before=$(editor_view_count)
+    xdotool windowactivate --sync "$ARDOUR_WINDOW"
+    # shellcheck disable=SC2046
+    click_at $(ardour_strip_plugin "$1")
+    xdotool key Delete
+    if ! wait_until 30 editor_views_exactly $((before - 1)); then
+        run_fail "deleting the plug-in in strip $1 left its window on screen"
+        return 1
+    fi
+    host_expect_alive ardour "deleting a plug-in with its window open"
+}
+
+# ardour_reopen STRIP: a double click on the plug-in opens its window again.
+ardour_reopen()
+{
+    local before
+    before=$(editor_view_count)
+    xdotool windowactivate --sync "$ARDOUR_WINDOW"
+    # shellcheck disable=SC2046
+    xdotool mousemove --sync $(ardour_strip_plugin "$1") click --repeat 2 --delay 80 1
+    if ! wait_until 30 editor_views_exactly $((before + 1)); then
+        run_fail "a double click on the plug-in in strip $1 did not open its window again"
+        return 1
+    fi
+    local view
+    view=$(editor_views | head -n 1)
+    if ! wait_until 30 view_page_drawn "$view"; then
+        run_fail "the reopened window never drew its page"
+        return 1
+    fi
+}
+
+# ardour_close_windows: closes every plug-in window as a user does (Ardour
+# only hides them).
+ardour_close_windows()
+{
+    local window
+    for window in $(ardour_plugin_windows); do
+        xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+    done
+    if ! wait_until 30 editor_views_exactly 0; then
+        run_fail "closing the plug-in windows left $(editor_view_count) on screen"
+        return 1
+    fi
+    host_expect_alive ardour "closing the plug-in windows"
+}
+
+session_saved_after() { [ "$ARDOUR_SESSION" -nt "$1" ]; }
+
+# ardour_save: Session > Save, awaited until the file is written.
+ardour_save()
+{
+    touch "$RUN/before-save"
+    xdotool windowactivate --sync "$ARDOUR_WINDOW" key --clearmodifiers ctrl+s
+    if ! wait_until 30 session_saved_after "$RUN/before-save"; then
+        run_fail "Ardour did not save the session"
+        return 1
+    fi
+}
+
+unsaved_question() { find_window 1 --name '^Unsaved Session$'; }
+
+# ardour_quit: Session > Quit, "Just quit" if Ardour asks, awaited.
+ardour_quit()
+{
+    local question dx dy x y
+    xdotool windowactivate --sync "$ARDOUR_WINDOW" key --clearmodifiers ctrl+q
+    if wait_until 10 eval 'host_gone ardour || [ -n "$(unsaved_question)" ]' && host_alive ardour; then
+        question=$(unsaved_question)
+        read -r dx dy <<< "$UNSAVED_JUST_QUIT"
+        x=$(xwininfo -id "$question" | awk '/Absolute upper-left X/ { print $NF }')
+        y=$(xwininfo -id "$question" | awk '/Absolute upper-left Y/ { print $NF }')
+        click_at $((x + dx)) $((y + dy))
+    fi
+    host_await_exit ardour 60 || return 1
+    host_check_log ardour
+    host_expect_clean_exit ardour
+}
+
+saved_has()
+{
+    saved_has_values=$(python3 "$here/saved-parameter.py" "$1" "$ARDOUR_SESSION" "$RUN/session/plugins" | tr '\n' ' ')
+    awk -v want="$2" '{ for (i = 1; i <= NF; ++i) if ($i + 0 == want + 0) found = 1 } END { exit ! found }' \
+        <<< "$saved_has_values"
+}
+
+# expect_saved PARAMETER VALUE MESSAGE: saves until the session holds the
+# value, for a few seconds (the page's change reaches the plug-in a moment
+# after the click or key).
+expect_saved()
+{
+    local deadline=$((SECONDS + 20))
+    while :; do
+        ardour_save || return 1
+        saved_has "$1" "$2" && return 0
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            run_fail "$3 (saved $1: ${saved_has_values:-none})"
+            return 1
+        fi
+    done
+}
+
+scenario_open_close_reopen()
+{
+    run_begin ardour "$1" open-close-reopen || return
+    ardour_prepare "$1" 1 || return
+    ardour_open 1 || return
+    local round
+    for round in 1 2 3; do
+        ardour_close_windows || return
+        ardour_reopen 1 || return
+    done
+    ardour_quit
+}
+
+scenario_delete_with_window_open()
+{
+    run_begin ardour "$1" delete-with-window-open || return
+    ardour_prepare "$1" 1 || return
+    ardour_open 1 || return
+    ardour_delete_plugin 1 || return
+    ardour_quit
+}
+
+scenario_two_instances()
+{
+    run_begin ardour "$1" two-instances-delete-one || return
+    ardour_prepare "$1" 2 || return
+    ardour_open 2 || return
+    ardour_delete_plugin 1 || return
+    page_click_tab "the remaining window" "$(editor_views | head -n 1)" roll || return
+    expect_saved pattern 1 "clicking \"Roll\" in the remaining window never reached Ardour"
+    ardour_quit
+}
+
+scenario_quit_with_window_open()
+{
+    run_begin ardour "$1" quit-with-window-open || return
+    ardour_prepare "$1" 1 || return
+    ardour_open 1 || return
+    ardour_quit
+}
+
+scenario_type_after_tab()
+{
+    run_begin ardour "$1" type-after-tab || return
+    ardour_prepare "$1" 1 || return
+    ardour_open 1 || return
+    local view
+    view=$(editor_views | head -n 1)
+    page_click_tab Ardour "$view" roll || return
+    page_type_tempo Ardour "$view" 97
+    expect_saved pattern 1 "clicking \"Roll\" never reached Ardour"
+    expect_saved tempo 97 "typing 97 into the tempo field after clicking a tab never reached Ardour"
+    ardour_quit
+}
+
+for format in ${CH_ARDOUR_FORMATS:-vst3 lv2}; do
+    for scenario in open_close_reopen delete_with_window_open two_instances quit_with_window_open type_after_tab; do
+        "scenario_$scenario" "$format"
+        run_end
+    done
+done
