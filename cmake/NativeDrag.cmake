@@ -13,7 +13,9 @@ target_sources (plinket_native_drag INTERFACE
 target_include_directories (plinket_native_drag INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries (plinket_native_drag INTERFACE PkgConfig::PLINKET_XCB)
 
-if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
+# The tests also run in the address build: surfaces go from inside the
+# message loop's callbacks.
+if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address"))
     pkg_check_modules (PLINKET_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
     find_package (X11 REQUIRED)
 
@@ -34,6 +36,7 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     # The stand-in web view is embedded the way the real one is.
     target_sources (plinket_native_drag_tests PRIVATE
         tests/drag/NativeDragTests.cpp
+        tests/drag/SurfaceEndTests.cpp
         webview/XEmbedSocket.h
         webview/XEmbedSocket.cpp)
     target_compile_definitions (plinket_native_drag_tests PRIVATE
