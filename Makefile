@@ -16,7 +16,7 @@ PRODUCT_TARGETS = Plinket_VST3 Plinket_LV2 Plinket_Standalone plinket-render pli
 # `make uninstall` removes exactly what the last install wrote.
 PREFIX ?= /usr/local
 
-.PHONY: all deps test-deps configure build run install uninstall package check-package test bench check-asan check-rt format clean
+.PHONY: all deps test-deps configure build run install uninstall package check-package test bench check-asan check-rt format clean guide-pictures
 
 all: build
 
@@ -39,7 +39,7 @@ install: build
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 
 uninstall:
-	@tools/uninstall.sh $(BUILD_DIR)/install_manifest.txt
+	@DESTDIR="$(DESTDIR)" tools/uninstall.sh $(BUILD_DIR)/install_manifest.txt
 
 # The Debian package, build/zolv-plinket_<version>_amd64.deb.
 package: build
@@ -62,6 +62,9 @@ check-asan: test-deps
 
 check-rt: test-deps
 	@tools/run-tests.sh rt
+
+guide-pictures: test-deps
+	@tools/guide-pictures.sh $(BUILD_DIR)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -30,6 +30,9 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET plinket_plugin_te
         tests/drag/ScreenWindows.h
         tests/drag/ScreenWindows.cpp
         tests/drag/ScaleTests.cpp
+        tests/drag/ScaledTextTests.cpp
+        tests/support/ProcessTree.h
+        tests/support/ProcessTree.cpp
         tests/drag/PageEndTests.cpp)
     target_include_directories (plinket_desktop_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries (plinket_desktop_tests PRIVATE Plinket plinket_desktop_driver)

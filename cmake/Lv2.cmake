@@ -13,8 +13,14 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_LV2)
         PLINKET_LV2_URI="${PLINKET_LV2_URI}")
     add_dependencies (plinket_lv2_host Plinket_LV2)
 
-    add_executable (plinket_lv2_tests tests/lv2/Lv2HostTests.cpp tests/plugin/JuceTestMain.cpp)
+    add_executable (plinket_lv2_tests
+        tests/lv2/Lv2HostTests.cpp
+        tests/plugin/JuceTestMain.cpp
+        tests/plugin/AllocationGuard.h
+        tests/plugin/AllocationGuard.cpp)
     target_link_libraries (plinket_lv2_tests PRIVATE plinket_lv2_host plinket_vst3_host GTest::gtest)
+    # Counts the heap traffic of the plug-in's run() on the host's audio thread.
+    target_compile_definitions (plinket_lv2_tests PRIVATE PLINKET_COUNT_ALLOCATIONS=1)
     target_compile_definitions (plinket_lv2_tests PRIVATE PLINKET_VST3_BINARY="$<TARGET_FILE:Plinket_VST3>")
     add_dependencies (plinket_lv2_tests Plinket_VST3)
     gtest_discover_tests (plinket_lv2_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

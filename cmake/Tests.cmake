@@ -24,3 +24,9 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     add_dependencies (plinket_render_tests plinket-render)
     gtest_discover_tests (plinket_render_tests DISCOVERY_TIMEOUT 60)
 endif()
+
+# The test display itself: many at once, beside servers on fixed numbers.
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
+    add_test (NAME plinket_on_display COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/tests/support/on-display-test.sh")
+    set_tests_properties (plinket_on_display PROPERTIES TIMEOUT 600 PROCESSORS 2)
+endif()

@@ -12,7 +12,7 @@
 #   binary after every build (for a VST3 target that is the bundle's
 #   Contents/x86_64-linux folder), where the component looks for it.
 
-pkg_check_modules (PLINKET_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+pkg_check_modules (PLINKET_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 x11)
 pkg_check_modules (PLINKET_WEBVIEW_XCB REQUIRED IMPORTED_TARGET xcb)
 
 # Checking builds hold only their own tests: build these only on demand there.
@@ -129,7 +129,7 @@ if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQU
         GTest::gtest)
     plinket_bundle_webview_helper (plinket_webview_tests)
     set_target_properties (plinket_webview_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
-    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endif()
 
 if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")

@@ -13,9 +13,9 @@ void PlinketEditor::chooseSource()
                                                    "*.wav;*.aif;*.aiff;*.flac",
                                                    true);
 
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    const auto dialogFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    chooser->launchAsync (flags, [safeThis = juce::Component::SafePointer<PlinketEditor> (this)] (const juce::FileChooser& dialog)
+    chooser->launchAsync (dialogFlags, [safeThis = juce::Component::SafePointer<PlinketEditor> (this)] (const juce::FileChooser& dialog)
                           {
                               if (safeThis != nullptr)
                                   safeThis->sourceChosen (dialog.getResult());

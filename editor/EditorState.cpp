@@ -152,12 +152,12 @@ const juce::String& PlinketEditor::PeaksText::of (const std::array<float, plinke
 juce::String PlinketEditor::stateText (const juce::var& state)
 {
     juce::MemoryOutputStream out (8192);
-    const auto& properties = state.getDynamicObject()->getProperties();
+    const auto& stateProperties = state.getDynamicObject()->getProperties();
     out << '{';
 
-    for (int i = 0; i < properties.size(); ++i)
+    for (int i = 0; i < stateProperties.size(); ++i)
     {
-        const auto name = properties.getName (i);
+        const auto name = stateProperties.getName (i);
         out << (i > 0 ? ", \"" : "\"") << juce::JSON::escapeString (name.toString()) << "\": ";
 
         if (name == keys::sourcePeaks)
@@ -165,7 +165,7 @@ juce::String PlinketEditor::stateText (const juce::var& state)
         else if (name == keys::outputPeaks)
             writeUtf8 (out, outputPeaksText.of (outputPeaks));
         else
-            juce::JSON::writeToStream (out, properties.getValueAt (i), true, stateDecimals);
+            juce::JSON::writeToStream (out, stateProperties.getValueAt (i), true, stateDecimals);
     }
 
     out << '}';

@@ -24,7 +24,7 @@ case "$kind" in
             googletest libgtest-dev libgmock-dev libbenchmark-dev
             clang-22 libclang-rt-22-dev libfuzzer-22-dev
             xvfb xauth xdotool x11-utils imagemagick openbox
-            liblilv-dev lilv-utils lv2-dev sordi
+            liblilv-dev lilv-utils lv2-dev sordi libsuil-dev
             sox libsox-fmt-base
             man-db desktop-file-utils lintian
             chromium

@@ -2,8 +2,10 @@
 # Removes what `make install` wrote, as listed in CMake's install manifest,
 # and then the folders that are the plug-in's own (its bundles, its program
 # folder, its documentation folder) once they are empty. Folders it shares
-# with other software (lib/vst3, share/icons/…) stay.
+# with other software (lib/vst3, share/icons/…) stay. The manifest lists the
+# paths without DESTDIR: a staged install is removed with the same DESTDIR.
 set -euo pipefail
+destdir="${DESTDIR:-}"
 manifest="${1:?usage: uninstall.sh build/install_manifest.txt}"
 if [ ! -f "$manifest" ]; then
     echo "uninstall: $manifest not found: nothing was installed from this build folder" >&2
@@ -11,8 +13,9 @@ if [ ! -f "$manifest" ]; then
 fi
 
 own_folders=()
-while IFS= read -r path; do
+while IFS= read -r path || [ -n "$path" ]; do
     [ -n "$path" ] || continue
+    path="$destdir$path"
     if [ -e "$path" ] || [ -L "$path" ]; then
         rm -f -- "$path"
         echo "Removed: $path"

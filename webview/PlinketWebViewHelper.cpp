@@ -8,6 +8,7 @@
 
 #include "webview/WebViewFrames.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
 #include <glib-unix.h>
@@ -186,11 +187,31 @@ void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer)
     }
 }
 
+// Hinted glyph advances are whole CSS pixels. Where one CSS pixel covers two
+// or more device pixels, the page's small text is laid out at a few CSS
+// pixels, and that rounding eats its word spaces and letter spacing; hinting
+// brings nothing there either, so it is off. On a screen of one device pixel
+// per CSS pixel the desktop's own choice holds.
+void matchHintingToScale (int scale)
+{
+    auto* settings = gtk_settings_get_default();
+
+    if (settings == nullptr)
+        return;
+
+    if (scale >= 2)
+        g_object_set (settings, "gtk-xft-hinting", 0, nullptr);
+    else
+        gtk_settings_reset_property (settings, "gtk-xft-hinting");
+}
+
 // GTK lays the page out in its own logical pixels (GDK_SCALE and the desktop's
 // scale decide how many device pixels each one covers); the parent converts.
 void reportScale (GtkWidget* widget)
 {
-    sendToParent ({ FrameType::pageScale, { std::to_string (gtk_widget_get_scale_factor (widget)) } });
+    const auto scale = gtk_widget_get_scale_factor (widget);
+    matchHintingToScale (scale);
+    sendToParent ({ FrameType::pageScale, { std::to_string (scale) } });
 }
 
 void onScaleChanged (GtkWidget* widget, GParamSpec*, gpointer)
@@ -209,6 +230,44 @@ GtkWidget* onCreate (WebKitWebView*, WebKitNavigationAction* action, gpointer)
     auto* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
     sendToParent ({ FrameType::newWindowRequest, { std::to_string (helper.nextRequest++), uri != nullptr ? uri : "" } });
     return nullptr;
+}
+
+// The plug asks its embedder for the keyboard only when it believes it lost
+// it, and it never hears when a host, a window manager or the editor's own
+// window takes the X focus back on a click of theirs. A press in the page
+// while the focus is elsewhere therefore asks again, or the field clicked next
+// would show a caret that no key reaches.
+gboolean onButtonPress (GtkWidget*, GdkEventButton* press, gpointer)
+{
+    auto* plugWindow = gtk_widget_get_window (helper.plug);
+    auto* socketWindow = gtk_plug_get_socket_window (GTK_PLUG (helper.plug));
+
+    if (plugWindow == nullptr || socketWindow == nullptr)
+        return FALSE;
+
+    auto* gdkDisplay = gdk_window_get_display (plugWindow);
+    auto* display = GDK_WINDOW_XDISPLAY (plugWindow);
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+
+    if (focus == GDK_WINDOW_XID (plugWindow))
+        return FALSE;
+
+    constexpr long requestFocus = 3;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID (socketWindow);
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display (gdkDisplay, "_XEMBED");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) press->time;
+    event.xclient.data.l[1] = requestFocus;
+
+    // The embedder's window may be gone already: that error is ours to drop.
+    gdk_x11_display_error_trap_push (gdkDisplay);
+    XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+    gdk_x11_display_error_trap_pop_ignored (gdkDisplay);
+    return FALSE;
 }
 
 gboolean onContextMenu (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
@@ -287,6 +346,7 @@ void startView (const Frame& frame)
     g_signal_connect (helper.view, "web-process-terminated", G_CALLBACK (onWebProcessGone), nullptr);
     g_signal_connect (helper.view, "context-menu", G_CALLBACK (onContextMenu), nullptr);
     g_signal_connect (helper.view, "create", G_CALLBACK (onCreate), nullptr);
+    g_signal_connect (helper.view, "button-press-event", G_CALLBACK (onButtonPress), nullptr);
 
     helper.plug = gtk_plug_new (0);
     gtk_container_add (GTK_CONTAINER (helper.plug), GTK_WIDGET (helper.view));

@@ -142,7 +142,8 @@ bool PlinketWebView::Host::alreadyShows (const juce::String& url)
         return false;
 
     navigated = true;
-    return url == spareURL;
+    spareLoadWanted = url == spareURL;
+    return spareLoadWanted;
 }
 
 void PlinketWebView::Host::timerCallback()
@@ -330,10 +331,28 @@ void PlinketWebView::Host::handle (const Frame& frame)
     }
 }
 
-/** A spare goes nowhere but to its own address; a view decides for itself. */
+/** A spare goes nowhere but to its own address; a view decides for itself.
+    The spare's own load stays the spare's to answer when a view adopted it
+    before the page asked: the view then sees what it would have seen had
+    the spare been ready (the address it asked for, with no question), or,
+    having asked for another address since, does not get this one. */
 bool PlinketWebView::Host::allowsNavigation (const juce::String& url)
 {
-    return owner != nullptr ? owner->pageAboutToLoad (url) : url == spareURL;
+    const auto isSpareLoad = spareURL.isNotEmpty() && url == spareURL;
+
+    if (owner == nullptr)
+    {
+        spareLoadAnswered = spareLoadAnswered || isSpareLoad;
+        return isSpareLoad;
+    }
+
+    if (isSpareLoad && ! spareLoadAnswered)
+    {
+        spareLoadAnswered = true;
+        return spareLoadWanted;
+    }
+
+    return owner->pageAboutToLoad (url);
 }
 
 void PlinketWebView::Host::embed (std::uint32_t windowId)

@@ -53,7 +53,7 @@ public:
     void adopt (PlinketWebView& newOwner);
 
     /** True once, for the adopting view's first navigation to the address
-        the spare already shows: there is nothing to load. */
+        the spare shows or is loading: there is nothing to load. */
     bool alreadyShows (const juce::String& url);
 
     /** Called when a spare's helper ends; may delete this Host. */
@@ -79,6 +79,8 @@ private:
     Options spareOptions;
     juce::String spareURL;
     bool navigated = false;
+    bool spareLoadAnswered = false;
+    bool spareLoadWanted = true;  // false once the adopting view asks for another address
     bool holding = false;  // frames for the view wait: no view yet, or not yet handed over
     std::deque<plinket::webview::Frame> held;
 

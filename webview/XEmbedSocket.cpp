@@ -12,8 +12,10 @@ namespace
     // XEmbed messages and flags (version 0 of the protocol).
     constexpr long embeddedNotify = 0;
     constexpr long windowActivate = 1;
+    constexpr long windowDeactivate = 2;
     constexpr long requestFocus = 3;
     constexpr long focusIn = 4;
+    constexpr long focusOut = 5;
     constexpr long focusCurrent = 0;
     constexpr std::uint32_t mappedFlag = 1;
 
@@ -30,7 +32,7 @@ namespace
     {
         const ReplyPtr<xcb_intern_atom_reply_t> reply (xcb_intern_atom_reply (
             c, xcb_intern_atom (c, 0, (uint16_t) std::strlen (name), name), nullptr));
-        return reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        return reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
     }
 } // namespace
 
@@ -215,7 +217,7 @@ void XEmbedSocket::embedClient()
     if (client == 0)
         return;
 
-    const uint32_t events[] = { XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    const uint32_t events[] = { XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE };
     xcb_change_window_attributes (connection->c, client, XCB_CW_EVENT_MASK, events);
     xcb_reparent_window (connection->c, client, holder, 0, 0);
     sendToClient (embeddedNotify, 0, (long) holder, 0);
@@ -262,9 +264,42 @@ void XEmbedSocket::focusClient()
     if (client == 0)
         return;
 
+    // Asked again while it holds the focus (the page asks on every press):
+    // setting it once more would stir focus events in the client mid-typing.
+    if (clientFocused)
+    {
+        const ReplyPtr<xcb_get_input_focus_reply_t> focus (xcb_get_input_focus_reply (
+            connection->c, xcb_get_input_focus (connection->c), nullptr));
+
+        if (focus != nullptr && focus->focus == client)
+            return;
+    }
+
     xcb_set_input_focus (connection->c, XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
     sendToClient (windowActivate);
     sendToClient (focusIn, focusCurrent);
+    clientFocused = true;
+    flush();
+}
+
+// The host, the window manager or the editor's own window took the X focus:
+// the client is told, so it shows no caret that no key reaches, and asks
+// again on its next click. Keyboard grabs (menus, window switching) only
+// borrow the focus and are left alone.
+void XEmbedSocket::focusLeftClient (const void* e)
+{
+    const auto& event = *static_cast<const xcb_focus_out_event_t*> (e);
+
+    if (event.event != client || client == 0 || ! clientFocused)
+        return;
+
+    if (event.mode == XCB_NOTIFY_MODE_GRAB || event.mode == XCB_NOTIFY_MODE_UNGRAB
+        || event.detail == XCB_NOTIFY_DETAIL_INFERIOR || event.detail == XCB_NOTIFY_DETAIL_POINTER)
+        return;
+
+    clientFocused = false;
+    sendToClient (focusOut);
+    sendToClient (windowDeactivate);
     flush();
 }
 
@@ -321,6 +356,10 @@ void XEmbedSocket::handleEvent (const void* e)
             break;
         }
 
+        case XCB_FOCUS_OUT:
+            focusLeftClient (e);
+            break;
+
         case XCB_PROPERTY_NOTIFY:
         {
             const auto& property = *static_cast<const xcb_property_notify_event_t*> (e);
@@ -337,7 +376,7 @@ void XEmbedSocket::handleEvent (const void* e)
             if (destroyed.window == client && client != 0)
             {
                 client = 0;
-                clientMapped = false;
+                clientMapped = clientFocused = false;
             }
             break;
         }
@@ -369,7 +408,7 @@ void XEmbedSocket::handleEvent (const void* e)
                 const uint32_t noEvents[] = { 0 };
                 xcb_change_window_attributes (connection->c, client, XCB_CW_EVENT_MASK, noEvents);
                 client = 0;
-                clientMapped = false;
+                clientMapped = clientFocused = false;
                 flush();
             }
             break;

@@ -47,7 +47,7 @@ private:
     std::uint32_t holder = 0, holderParent = 0;
     std::uint32_t backgroundPixel = 0;
     juce::Rectangle<int> placedArea;
-    bool holderMapped = false, clientMapped = false;
+    bool holderMapped = false, clientMapped = false, clientFocused = false;
 
     void componentMovedOrResized (bool, bool) override { update(); }
     void componentPeerChanged() override { update(); }
@@ -59,6 +59,7 @@ private:
     void embedClient();
     void updateClientMapping();
     void focusClient();
+    void focusLeftClient (const void* focusOutEvent);
     void sendToClient (long message, long detail = 0, long data1 = 0, long data2 = 0);
     void flush();
 

@@ -137,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P (Gestures, PageEndTest,
                                            Case { "straight.repeats", 5.0, Victim::webProcess },
                                            Case { "start", 0.2, Victim::helper },
                                            Case { "end", 0.7, Victim::webProcess }),
-                          [] (const testing::TestParamInfo<Case>& info)
+                          [] (const testing::TestParamInfo<Case>& testInfo)
                           {
-                              return juce::String (info.param.id).removeCharacters (".").toStdString()
-                                   + (info.param.victim == Victim::helper ? "Helper" : "WebProcess");
+                              return juce::String (testInfo.param.id).removeCharacters (".").toStdString()
+                                   + (testInfo.param.victim == Victim::helper ? "Helper" : "WebProcess");
                           });
 } // namespace

@@ -227,9 +227,9 @@ INSTANTIATE_TEST_SUITE_P (Scales, ScaledWindowTest,
                           testing::Values (Scales { 1, 1.0f }, Scales { 2, 1.0f }, Scales { 1, 1.5f },
                                            Scales { 1, 2.0f }, Scales { 2, 1.5f }, Scales { 2, 2.0f },
                                            Scales { 1, 1.5f, true }, Scales { 2, 2.0f, true }),
-                          [] (const testing::TestParamInfo<Scales>& info)
+                          [] (const testing::TestParamInfo<Scales>& testInfo)
                           {
-                              return "Gdk" + std::to_string (info.param.gdk) + "Editor" + std::to_string ((int) (info.param.editor * 10))
-                                   + (info.param.beforeOpening ? "BeforeOpening" : "");
+                              return "Gdk" + std::to_string (testInfo.param.gdk) + "Editor" + std::to_string ((int) (testInfo.param.editor * 10))
+                                   + (testInfo.param.beforeOpening ? "BeforeOpening" : "");
                           });
 } // namespace

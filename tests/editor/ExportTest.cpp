@@ -227,7 +227,7 @@ struct FakeOpener
         if (script != nullptr)
         {
             auto opener = temp.dir.getChildFile ("xdg-open");
-            opener.replaceWithText (juce::String ("#!/bin/sh\n") + script + "\n");
+            opener.replaceWithText (juce::String ("#!/bin/sh\n") + script + "\n", false, false, "\n");
             opener.setExecutePermission (true);
         }
 
@@ -273,8 +273,9 @@ TEST (EditorExport, RevealOpensTheFolderOrSaysWhereTheFileIs)
     };
 
     const Case cases[] = {
-        { "a file browser shows the folder", "echo \"$1\" > \"$(dirname \"$0\")/opened\"; exit 0", true },
-        { "the opener finds no file browser", "echo \"$1\" > \"$(dirname \"$0\")/opened\"; exit 3", false },
+        // PATH holds the fake alone: the scripts use the shell's built-ins only.
+        { "a file browser shows the folder", "echo \"$1\" > \"${0%/*}/opened\"; exit 0", true },
+        { "the opener finds no file browser", "echo \"$1\" > \"${0%/*}/opened\"; exit 3", false },
         { "no opener is installed", nullptr, false },
     };
 

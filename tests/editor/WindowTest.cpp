@@ -40,8 +40,10 @@ TEST (EditorWindow, ServesEveryArchiveEntryWithTheMimeTypeOfItsEnding)
         EXPECT_EQ (asBlock (*served), entryBytes (zip, name));
 
         for (const auto& [ending, type] : types)
+        {
             if (name.endsWith (ending))
                 EXPECT_EQ (served->mimeType, type);
+        }
     }
 
     const auto root = h.editor->resource ("/");

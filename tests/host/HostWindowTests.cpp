@@ -50,9 +50,11 @@ double millisecondsSince (std::chrono::steady_clock::time_point start)
 class HostWindows : public ::testing::Test
 {
 protected:
+    virtual RunLoopSharing runLoopSharing() const { return RunLoopSharing::objectPerView; }
+
     void SetUp() override
     {
-        host = std::make_unique<Host>();
+        host = std::make_unique<Host> (runLoopSharing());
         ASSERT_NE (host->getDisplay(), nullptr) << "no X display";
         module = std::make_unique<Module> (bundleBinary());
         ASSERT_TRUE (module->isLoaded()) << bundleBinary();
@@ -288,6 +290,218 @@ TEST_P (TwoInstances, ClosedInEitherOrder)
 
 INSTANTIATE_TEST_SUITE_P (HostWindows, TwoInstances, ::testing::Values (true, false),
                           [] (const auto& info) { return info.param ? std::string ("FirstOpenedFirst") : std::string ("LastOpenedFirst"); });
+
+//==============================================================================
+/** A window's pixels as they are on screen, read from the root window. */
+struct WindowImage
+{
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<unsigned long> pixels;
+
+    unsigned long at (int x, int y) const { return pixels[(std::size_t) (y * width + x)]; }
+    bool operator== (const WindowImage& other) const { return pixels == other.pixels; }
+    bool operator!= (const WindowImage& other) const { return pixels != other.pixels; }
+};
+
+WindowImage imageOf (Display* display, Instance& instance)
+{
+    WindowImage result;
+    ::Window child = 0;
+    XTranslateCoordinates (display, instance.getWindow(), DefaultRootWindow (display), 0, 0, &result.left, &result.top, &child);
+    result.width = instance.getSize().getWidth();
+    result.height = instance.getSize().getHeight();
+
+    if (auto* image = XGetImage (display, DefaultRootWindow (display), result.left, result.top,
+                                 (unsigned) result.width, (unsigned) result.height, AllPlanes, ZPixmap))
+    {
+        result.pixels.reserve ((std::size_t) (result.width * result.height));
+
+        for (int y = 0; y < result.height; ++y)
+            for (int x = 0; x < result.width; ++x)
+                result.pixels.push_back (XGetPixel (image, x, y) & 0xffffff);
+
+        XDestroyImage (image);
+    }
+
+    return result;
+}
+
+/** The gold of the page's selected pattern tab, from the top of its
+    gradient to the bottom (#f8c18b to #eda45c) and its border. */
+bool isTabGold (unsigned long pixel)
+{
+    const auto r = (int) (pixel >> 16) & 0xff, g = (int) (pixel >> 8) & 0xff, b = (int) pixel & 0xff;
+    return r >= 0xe4 && g >= 0x98 && g <= 0xdc && b >= 0x50 && b <= 0xb0 && r > g && g > b;
+}
+
+struct Area
+{
+    int left = 0, top = 0, right = -1, bottom = -1;
+    long pixels = 0;
+
+    bool isEmpty() const { return pixels == 0; }
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+
+    void add (int x, int y)
+    {
+        if (isEmpty())
+        {
+            left = right = x;
+            top = bottom = y;
+        }
+
+        left = std::min (left, x);
+        right = std::max (right, x);
+        top = std::min (top, y);
+        bottom = std::max (bottom, y);
+        ++pixels;
+    }
+};
+
+/** The tab that became the selected one between two images of a window: of
+    the patches that turned gold, the one shaped like a tab (a filled pill
+    about 27 px high), where knob arcs and text that changed are thin. */
+Area tabTurnedGold (const WindowImage& before, const WindowImage& after)
+{
+    const auto w = after.width, h = after.height;
+    std::vector<char> gained ((std::size_t) (w * h), 0);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            gained[(std::size_t) (y * w + x)] = isTabGold (after.at (x, y)) && ! isTabGold (before.at (x, y));
+
+    Area best;
+    std::vector<std::pair<int, int>> stack;
+
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            if (! gained[(std::size_t) (y * w + x)])
+                continue;
+
+            // One patch: everything gold that touches this pixel.
+            Area patch;
+            stack.assign (1, { x, y });
+            gained[(std::size_t) (y * w + x)] = 0;
+
+            while (! stack.empty())
+            {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                patch.add (px, py);
+
+                for (const auto& [dx, dy] : { std::pair { 1, 0 }, std::pair { -1, 0 }, std::pair { 0, 1 }, std::pair { 0, -1 } })
+                {
+                    const auto nx = px + dx, ny = py + dy;
+
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && gained[(std::size_t) (ny * w + nx)])
+                    {
+                        gained[(std::size_t) (ny * w + nx)] = 0;
+                        stack.emplace_back (nx, ny);
+                    }
+                }
+            }
+
+            const auto tabShaped = patch.height() >= 15 && patch.height() <= 45 && patch.width() >= 40
+                                   && patch.pixels * 2 > (long) patch.width() * patch.height();
+
+            if (tabShaped && patch.pixels > best.pixels)
+                best = patch;
+        }
+    }
+
+    return best;
+}
+
+/** Clicks with the real pointer at a point of the instance's window. */
+void clickAt (const WindowImage& window, int x, int y)
+{
+    const auto command = "xdotool mousemove --sync " + std::to_string (window.left + x) + " " + std::to_string (window.top + y)
+                         + " click 1";
+    ASSERT_EQ (std::system (command.c_str()), 0) << command;
+}
+
+// A host that removes one of two open views (a window closed, or its plug-in
+// deleted) must leave the other talking to its instance both ways: the state
+// the host changes reaches the page, and the page's commands reach the
+// processor. Hosts that hand every view the same run loop object (Ardour) are
+// where this broke.
+enum class Removal
+{
+    closeItsWindow,
+    deleteTheInstance
+};
+
+class OneOfTwoViewsRemoved : public HostWindows,
+                             public ::testing::WithParamInterface<std::tuple<RunLoopSharing, Removal>>
+{
+protected:
+    RunLoopSharing runLoopSharing() const override { return std::get<0> (GetParam()); }
+
+    /** The window once the page has stopped changing it. */
+    WindowImage settledImage (Instance& instance)
+    {
+        auto image = imageOf (host->getDisplay(), instance);
+
+        host->getLoop().runUntil ([&]
+        {
+            host->getLoop().runFor (150);
+            auto next = imageOf (host->getDisplay(), instance);
+            const auto settled = next == image;
+            image = std::move (next);
+            return settled;
+        }, 3000);
+
+        return image;
+    }
+};
+
+TEST_P (OneOfTwoViewsRemoved, TheOtherStillHearsTheHostAndReachesTheProcessor)
+{
+    auto& removed = addInstance();
+    auto& kept = addInstance();
+    openAndWaitForPage (removed);
+    openAndWaitForPage (kept);
+
+    if (std::get<1> (GetParam()) == Removal::deleteTheInstance)
+        removeInstance (removed);
+    else
+        removed.closeWindow();
+
+    auto& loop = host->getLoop();
+
+    // The host moves the pattern from Straight to Roll, as its automation
+    // does: the editor publishes the new state, and the page selects the tab.
+    const auto straight = settledImage (kept);
+    ASSERT_TRUE (kept.setParameter ("Pattern", 0.5));
+    ASSERT_TRUE (loop.runUntil ([&] { return imageOf (host->getDisplay(), kept) != straight; }, 5000))
+        << "the page never showed the host's change";
+
+    const auto roll = settledImage (kept);
+    const auto rollTab = tabTurnedGold (straight, roll);
+    ASSERT_FALSE (rollTab.isEmpty()) << "no tab was selected";
+
+    // The user clicks the tab after it, Syncopated: the page's command reaches
+    // the processor, whose change the host records from the controller.
+    clickAt (roll, rollTab.right + 24, (rollTab.top + rollTab.bottom) / 2);
+    EXPECT_TRUE (loop.runUntil ([&] { return kept.lastEdit ("Pattern") == std::optional<double> (1.0); }, 5000))
+        << "the page's command never reached the processor";
+
+    kept.closeWindow();
+    expectOnlyTheKeptPageLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    HostWindows, OneOfTwoViewsRemoved,
+    ::testing::Combine (::testing::Values (RunLoopSharing::oneObjectForAllViews, RunLoopSharing::objectPerView),
+                        ::testing::Values (Removal::closeItsWindow, Removal::deleteTheInstance)),
+    [] (const auto& info)
+    {
+        return std::string (std::get<0> (info.param) == RunLoopSharing::oneObjectForAllViews ? "OneRunLoopObject" : "RunLoopObjectPerView")
+             + (std::get<1> (info.param) == Removal::closeItsWindow ? "_WindowClosed" : "_InstanceDeleted");
+    });
 
 TEST_F (HostWindows, TheHelperKilledWhileTheWindowIsOpen)
 {

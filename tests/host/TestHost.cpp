@@ -26,6 +26,7 @@ DEF_CLASS_IID (Vst::IComponent)
 DEF_CLASS_IID (Vst::IEditController)
 DEF_CLASS_IID (Vst::IHostApplication)
 DEF_CLASS_IID (Vst::IConnectionPoint)
+DEF_CLASS_IID (Vst::IComponentHandler)
 } // namespace Steinberg
 
 namespace testhost
@@ -158,6 +159,17 @@ void RunLoop::runFor (int milliseconds)
 }
 
 //==============================================================================
+tresult RunLoopObject::registerEventHandler (Linux::IEventHandler* h, Linux::FileDescriptor fd) { return loop.registerEventHandler (h, fd); }
+tresult RunLoopObject::unregisterEventHandler (Linux::IEventHandler* h) { return loop.unregisterEventHandler (h); }
+tresult RunLoopObject::registerTimer (Linux::ITimerHandler* h, Linux::TimerInterval ms) { return loop.registerTimer (h, ms); }
+tresult RunLoopObject::unregisterTimer (Linux::ITimerHandler* h) { return loop.unregisterTimer (h); }
+
+tresult RunLoopObject::queryInterface (const TUID iid, void** object)
+{
+    return answerQuery<Linux::IRunLoop> (this, iid, object);
+}
+
+//==============================================================================
 Module::Module (const std::string& path)
 {
     library = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -230,18 +242,22 @@ public:
     uint32 PLUGIN_API release() override { return 1000; }
 };
 
-Host::Host()
+Host::Host (RunLoopSharing sharing)
 {
     display = XOpenDisplay (nullptr);
 
     if (display != nullptr)
         loop = std::make_unique<RunLoop> (display);
 
+    if (loop != nullptr && sharing == RunLoopSharing::oneObjectForAllViews)
+        sharedRunLoopObject = std::make_unique<RunLoopObject> (*loop);
+
     application = std::make_unique<Application>();
 }
 
 Host::~Host()
 {
+    sharedRunLoopObject.reset();
     loop.reset();
 
     if (display != nullptr)
@@ -254,14 +270,12 @@ FUnknown* Host::getContext()
 }
 
 //==============================================================================
-// Each window gets a run loop object of its own, all served by the host's one
-// loop, as hosts with a window object per plug-in do. (JUCE 7.0.5's wrapper
-// forgets every window's run loop when one window of several that share one
-// IRunLoop object closes: the others then hear nothing until they close too.)
+// The window's frame answers for the run loop with the host's shared object,
+// or with one of its own, all served by the host's one loop.
 class Instance::Frame final : public IPlugFrame
 {
 public:
-    explicit Frame (Instance& i) : instance (i), port (i.host.getLoop()) {}
+    explicit Frame (Instance& i) : instance (i), ownRunLoop (i.host.getLoop()) {}
 
     tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
     {
@@ -279,7 +293,12 @@ public:
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
         if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
-            return port.queryInterface (iid, object);
+        {
+            if (auto* shared = instance.host.getSharedRunLoopObject())
+                return shared->queryInterface (iid, object);
+
+            return ownRunLoop.queryInterface (iid, object);
+        }
 
         return answerQuery<IPlugFrame> (this, iid, object);
     }
@@ -288,30 +307,42 @@ public:
     uint32 PLUGIN_API release() override { return 1000; }
 
 private:
-    class Port final : public Linux::IRunLoop
-    {
-    public:
-        explicit Port (RunLoop& l) : loop (l) {}
-
-        tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* h, Linux::FileDescriptor fd) override { return loop.registerEventHandler (h, fd); }
-        tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* h) override { return loop.unregisterEventHandler (h); }
-        tresult PLUGIN_API registerTimer (Linux::ITimerHandler* h, Linux::TimerInterval ms) override { return loop.registerTimer (h, ms); }
-        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* h) override { return loop.unregisterTimer (h); }
-
-        tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-        {
-            return answerQuery<Linux::IRunLoop> (this, iid, object);
-        }
-
-        uint32 PLUGIN_API addRef() override { return 1000; }
-        uint32 PLUGIN_API release() override { return 1000; }
-
-    private:
-        RunLoop& loop;
-    };
-
     Instance& instance;
-    Port port;
+    RunLoopObject ownRunLoop;
+};
+
+//==============================================================================
+// The host's side of the controller's edits: what a DAW writes into its
+// project and automation when the user moves a control in the plug-in's window.
+class Instance::EditRecorder final : public Vst::IComponentHandler
+{
+public:
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        values[id] = value;
+        return kResultOk;
+    }
+
+    std::optional<double> lastValue (Vst::ParamID id) const
+    {
+        const auto found = values.find (id);
+        return found != values.end() ? std::optional<double> (found->second) : std::nullopt;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        return answerQuery<Vst::IComponentHandler> (this, iid, object);
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1000; }
+    uint32 PLUGIN_API release() override { return 1000; }
+
+private:
+    std::map<Vst::ParamID, double> values;
 };
 
 Instance::Instance (Host& h, Module& module) : host (h)
@@ -346,6 +377,8 @@ Instance::Instance (Host& h, Module& module) : host (h)
         return;
     }
 
+    edits = std::make_unique<EditRecorder>();
+    controller->setComponentHandler (edits.get());
     connectParts (true);
 }
 
@@ -356,6 +389,7 @@ Instance::~Instance()
 
     if (controller != nullptr)
     {
+        controller->setComponentHandler (nullptr);
         controller->terminate();
         controller->release();
     }
@@ -489,5 +523,41 @@ void Instance::resizeWindow (int width, int height)
     XResizeWindow (host.getDisplay(), window, (unsigned) rect.getWidth(), (unsigned) rect.getHeight());
     XFlush (host.getDisplay());
     view->onSize (&rect);
+}
+
+std::optional<Vst::ParamID> Instance::findParameter (const std::string& title) const
+{
+    if (controller == nullptr)
+        return std::nullopt;
+
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+
+        if (controller->getParameterInfo (i, info) != kResultOk)
+            continue;
+
+        std::string ascii;
+
+        for (auto* c = info.title; *c != 0; ++c)
+            ascii += (char) *c;
+
+        if (ascii == title)
+            return info.id;
+    }
+
+    return std::nullopt;
+}
+
+bool Instance::setParameter (const std::string& title, double normalised)
+{
+    const auto id = findParameter (title);
+    return id.has_value() && controller->setParamNormalized (*id, normalised) == kResultOk;
+}
+
+std::optional<double> Instance::lastEdit (const std::string& title) const
+{
+    const auto id = findParameter (title);
+    return id.has_value() ? edits->lastValue (*id) : std::nullopt;
 }
 } // namespace testhost

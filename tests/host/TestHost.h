@@ -22,14 +22,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace testhost
 {
 /** The host's GUI thread: X events of the host's own connection, the
-    plug-in's file descriptors and timers, served by poll(). Each plug-in
-    window reaches it through an IRunLoop object of its own. */
+    plug-in's file descriptors and timers, served by poll(). Plug-in windows
+    reach it through IRunLoop objects (see RunLoopSharing). */
 class RunLoop final
 {
 public:
@@ -60,6 +61,15 @@ private:
     Display* display;
     std::vector<std::pair<Steinberg::Linux::IEventHandler*, int>> handlers;
     std::vector<Timer> timers;
+};
+
+/** How the host hands IRunLoop objects to plug-in windows. Hosts with a
+    window object per plug-in give each view one of its own; others (Ardour)
+    give every view the same object. Both are served by the one loop. */
+enum class RunLoopSharing
+{
+    objectPerView,
+    oneObjectForAllViews
 };
 
 /** The loaded module: ModuleEntry and the factory, as a host first meets it. */
@@ -110,36 +120,70 @@ public:
     /** The window's size as the plug-in last asked for it. */
     Steinberg::ViewRect getSize() const noexcept { return size; }
 
+    /** The host changes a parameter, found by its title, as its automation
+        or its own controls do; false if there is no such parameter. */
+    bool setParameter (const std::string& title, double normalised);
+
+    /** The value of the plug-in's last performEdit for the parameter: what
+        the host records from the plug-in's own window. */
+    std::optional<double> lastEdit (const std::string& title) const;
+
 private:
     class Frame;
+    class EditRecorder;
 
     void connectParts (bool connect);
+    std::optional<Steinberg::Vst::ParamID> findParameter (const std::string& title) const;
 
     Host& host;
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::IPlugView* view = nullptr;
+    std::unique_ptr<EditRecorder> edits;
     std::unique_ptr<Frame> frame;
     ::Window window = 0;
     Steinberg::ViewRect size {};
+};
+
+/** The IRunLoop a plug-in window is handed: a door to the host's loop. */
+class RunLoopObject final : public Steinberg::Linux::IRunLoop
+{
+public:
+    explicit RunLoopObject (RunLoop& l) : loop (l) {}
+
+    Steinberg::tresult PLUGIN_API registerEventHandler (Steinberg::Linux::IEventHandler*, Steinberg::Linux::FileDescriptor) override;
+    Steinberg::tresult PLUGIN_API unregisterEventHandler (Steinberg::Linux::IEventHandler*) override;
+    Steinberg::tresult PLUGIN_API registerTimer (Steinberg::Linux::ITimerHandler*, Steinberg::Linux::TimerInterval) override;
+    Steinberg::tresult PLUGIN_API unregisterTimer (Steinberg::Linux::ITimerHandler*) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void**) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1000; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1000; }
+
+private:
+    RunLoop& loop;
 };
 
 /** The host application: its X connection, its loop and its context. */
 class Host
 {
 public:
-    Host();
+    explicit Host (RunLoopSharing = RunLoopSharing::objectPerView);
     ~Host();
 
     Display* getDisplay() const noexcept { return display; }
     RunLoop& getLoop() { return *loop; }
     Steinberg::FUnknown* getContext();
 
+    /** The object every view is handed, or nullptr where each view gets one of its own. */
+    RunLoopObject* getSharedRunLoopObject() { return sharedRunLoopObject.get(); }
+
 private:
     class Application;
 
     Display* display = nullptr;
     std::unique_ptr<RunLoop> loop;
+    std::unique_ptr<RunLoopObject> sharedRunLoopObject;
     std::unique_ptr<Application> application;
 };
 

@@ -56,7 +56,7 @@ fi
 
 # Something of someone else's in a shared folder stays.
 mkdir -p "$root/lib/vst3/Other.vst3"
-"$source/tools/uninstall.sh" "$manifest" > /dev/null
+DESTDIR="$stage" "$source/tools/uninstall.sh" "$manifest" > /dev/null
 left="$(cd "$stage" && find . \( -type f -o -type l \) -printf '%P\n')"
 [ -z "$left" ] || fail "left after uninstall: $left"
 [ -d "$root/lib/vst3/Other.vst3" ] || fail "uninstall removed a folder it did not install"

@@ -107,26 +107,49 @@ std::vector<std::string> Lv2World::getAll (const LilvNode* subject, const std::s
 }
 
 //==============================================================================
-Lv2Instance::Lv2Instance (Lv2World& world, const LilvPlugin* pluginIn, double sampleRateIn, int maxBlockIn)
-    : host (world), plugin (pluginIn), sampleRate (sampleRateIn), maxBlock (maxBlockIn), blockLength (maxBlockIn)
+Lv2Instance::Lv2Instance (Lv2World& world, const LilvPlugin* pluginIn, double sampleRateIn, int maxBlock,
+                          BlockLengthForm form, int bufferFramesIn)
+    : host (world), plugin (pluginIn), sampleRate (sampleRateIn), bufferFrames (std::max (maxBlock, bufferFramesIn)),
+      blockLength (form == BlockLengthForm::zero ? 0 : maxBlock), wideBlockLength (maxBlock)
 {
     auto& urids = host.urids;
     const auto intType = urids.map (LV2_ATOM__Int);
+    const auto longType = urids.map (LV2_ATOM__Long);
+    const auto maxKey = urids.map (LV2_BUF_SIZE__maxBlockLength);
+    const auto nominalKey = urids.map (LV2_BUF_SIZE__nominalBlockLength);
     chunkType = urids.map (LV2_ATOM__Chunk);
 
-    options = {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (std::int32_t), intType, &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (std::int32_t), intType, &blockLength },
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (std::int32_t), intType, &sequenceSize },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
-    };
+    switch (form)
+    {
+        case BlockLengthForm::int32:
+        case BlockLengthForm::zero:
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (std::int32_t), intType, &blockLength });
+            break;
+        case BlockLengthForm::int32InEightBytes:
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (std::int64_t), intType, &wideBlockLength });
+            break;
+        case BlockLengthForm::int64:
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (std::int64_t), longType, &wideBlockLength });
+            break;
+        case BlockLengthForm::absent:
+        case BlockLengthForm::noOptions:
+            break;
+    }
+
+    if (form != BlockLengthForm::absent && form != BlockLengthForm::noOptions)
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, nominalKey, sizeof (std::int32_t), intType, &blockLength });
+
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__sequenceSize), sizeof (std::int32_t), intType, &sequenceSize });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
 
     featureStore = {
         { LV2_URID__map, &urids.mapFeature },
         { LV2_URID__unmap, &urids.unmapFeature },
-        { LV2_OPTIONS__options, options.data() },
         { LV2_BUF_SIZE__boundedBlockLength, nullptr },
     };
+
+    if (form != BlockLengthForm::noOptions)
+        featureStore.push_back ({ LV2_OPTIONS__options, options.data() });
 
     for (auto& feature : featureStore)
         features.push_back (&feature);
@@ -152,7 +175,7 @@ Lv2Instance::Lv2Instance (Lv2World& world, const LilvPlugin* pluginIn, double sa
         if (lilv_port_is_a (plugin, port, audioClass))
         {
             auto& buffers = lilv_port_is_a (plugin, port, inputClass) ? inputs : outputs;
-            buffers.emplace_back ((std::size_t) maxBlock, 0.0f);
+            buffers.emplace_back ((std::size_t) bufferFrames, 0.0f);
             lilv_instance_connect_port (instance, index, buffers.back().data());
         }
         else if (symbol == "in")
@@ -283,7 +306,7 @@ std::vector<std::vector<float>> Lv2Instance::run (const std::vector<std::vector<
 {
     const auto frames = input.empty() ? 0 : (int) input.front().size();
 
-    if (frames > maxBlock)
+    if (frames > bufferFrames)
         throw std::runtime_error ("block longer than the plug-in was told");
 
     for (std::size_t channel = 0; channel < inputs.size(); ++channel)

@@ -80,11 +80,27 @@ private:
     mutable std::vector<LilvNode*> nodes;
 };
 
-/** One running plug-in instance with all its ports connected. */
+/** How a host tells the plug-in its largest block (bufsz:maxBlockLength).
+    Hosts differ: the specification's atom:Int, an atom:Int with an 8-byte
+    body (Audacity 3.2), an atom:Long, or nothing usable at all. */
+enum class BlockLengthForm
+{
+    int32,
+    int32InEightBytes,
+    int64,
+    absent,      // neither a maximum nor a nominal length among the options
+    zero,        // a maximum of 0
+    noOptions    // no options feature at all
+};
+
+/** One running plug-in instance with all its ports connected. `maxBlock`
+    is the largest block the host claims to run, sent in the given form;
+    `bufferFrames` (if larger) is the largest it really runs. */
 class Lv2Instance
 {
 public:
-    Lv2Instance (Lv2World& world, const LilvPlugin* plugin, double sampleRate, int maxBlock);
+    Lv2Instance (Lv2World& world, const LilvPlugin* plugin, double sampleRate, int maxBlock,
+                 BlockLengthForm form = BlockLengthForm::int32, int bufferFrames = 0);
     ~Lv2Instance();
 
     bool valid() const { return instance != nullptr; }
@@ -104,6 +120,10 @@ public:
         audio thread does). */
     void process (int frames);
 
+    /** The connected audio buffers, for a caller that runs process() itself. */
+    float* inputBuffer (int channel) { return inputs[(std::size_t) channel].data(); }
+    const float* outputBuffer (int channel) const { return outputs[(std::size_t) channel].data(); }
+
     /** The parameters the plug-in reported in the last block (patch:Set). */
     std::map<std::string, float> reportedParameters() const { return reported; }
 
@@ -121,7 +141,7 @@ private:
     Lv2World& host;
     const LilvPlugin* plugin;
     double sampleRate;
-    int maxBlock;
+    int bufferFrames;
     std::vector<std::vector<float>> inputs, outputs;
     std::vector<std::uint64_t> eventsIn, eventsOut; // 8-byte aligned atom buffers
     float latency = 0.0f, freeWheeling = 0.0f, enabledValue = 1.0f;
@@ -131,6 +151,7 @@ private:
     // Features the plug-in requires: urid:map, options with the block length,
     // bounded block length.
     std::int32_t blockLength, sequenceSize = 16384;
+    std::int64_t wideBlockLength;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> featureStore;
     std::vector<const LV2_Feature*> features;

@@ -3,6 +3,7 @@
 // saved in one format must restore in the other.
 
 #include "Lv2Host.h"
+#include "tests/plugin/AllocationGuard.h"
 #include "tests/support/ParameterTable.h"
 #include "tests/support/BuiltVst3.h"
 #include "tests/support/SavedParameters.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -39,7 +41,14 @@ std::string parameterUri (const std::string& id)
     return pluginUri + ":" + name;
 }
 
-std::string bundleDirectory() { return PLINKET_LV2_BUNDLE; }
+std::string bundleDirectory()
+{
+    // Lets the same cases run against another build of the plug-in.
+    if (const char* other = std::getenv ("PLINKET_TEST_LV2"))
+        return other;
+
+    return PLINKET_LV2_BUNDLE;
+}
 
 std::string readFile (const std::string& path)
 {
@@ -438,6 +447,120 @@ TEST_F (Lv2Host, ParameterSetReachesTheProcessorAndRestoredValuesAreReportedBack
     EXPECT_EQ (reported.at (parameterUri ("roll.repeats")), 11.0f);
     EXPECT_EQ (reported.at (parameterUri ("tempo")), 100.0f);
 }
+
+//==============================================================================
+// Hosts tell the plug-in its largest block in different forms, or not at all,
+// and some then run longer blocks than they said. The instance must load,
+// pass its input through, capture, and never allocate on the audio thread.
+
+struct BlockLengthRun
+{
+    const char* name;
+    BlockLengthForm form;
+    int claimed;              // the maximum the host sends, in the form above
+    std::vector<int> blocks;  // the lengths of the blocks it then runs, in turn
+};
+
+void PrintTo (const BlockLengthRun& run, std::ostream* out)
+{
+    *out << run.name;
+}
+
+/** Runs rolling-transport noise through the instance for a little over a
+    second, in blocks of the given lengths taken in turn, as a host's audio
+    thread does; checks each block's output and counts the heap traffic of
+    each run call. Returns the input. */
+Block runRolling (Lv2Instance& instance, const std::vector<int>& lengths, long& heapCalls)
+{
+    juce::Random random (11);
+    Block fed (2);
+
+    for (std::size_t b = 0; fed[0].size() < (std::size_t) (1.2 * rate); ++b)
+    {
+        const auto frames = lengths[b % lengths.size()];
+        const auto input = noise (random, 2, frames);
+
+        for (int c = 0; c < 2; ++c)
+            std::copy (input[(std::size_t) c].begin(), input[(std::size_t) c].end(), instance.inputBuffer (c));
+
+        instance.setEvents (b == 0 ? std::optional<TimePosition> (TimePosition { true }) : std::nullopt);
+
+        {
+            AllocationGuard guard;
+            instance.process (frames);
+            heapCalls += guard.count();
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_TRUE (std::equal (input[(std::size_t) c].begin(), input[(std::size_t) c].end(), instance.outputBuffer (c)))
+                << "block " << b << " channel " << c << " is not the input";
+            fed[(std::size_t) c].insert (fed[(std::size_t) c].end(), input[(std::size_t) c].begin(), input[(std::size_t) c].end());
+        }
+    }
+
+    return fed;
+}
+
+/** The capture in the saved state is exactly the first second that was fed. */
+void expectCaptured (Lv2Instance& instance, const Block& fed)
+{
+    const auto state = processorXml (processorBlock (instance.saveState()));
+    ASSERT_NE (state, nullptr);
+    ASSERT_TRUE (state->hasAttribute ("sourceWav")) << "no capture in the saved state";
+
+    double sourceRate = 0.0;
+    const auto source = embeddedSource (*state, sourceRate);
+    EXPECT_EQ (sourceRate, rate);
+    ASSERT_EQ (source.size(), 2u);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        ASSERT_EQ (source[(std::size_t) c].size(), (std::size_t) rate);
+        EXPECT_TRUE (std::equal (source[(std::size_t) c].begin(), source[(std::size_t) c].end(), fed[(std::size_t) c].begin()))
+            << "channel " << c << " is not the first second of the input";
+    }
+}
+
+class Lv2BlockLength : public Lv2Host, public testing::WithParamInterface<BlockLengthRun>
+{
+};
+
+TEST_P (Lv2BlockLength, InstanceLoadsRunsAndCapturesWithoutAllocating)
+{
+    ASSERT_TRUE (AllocationGuard::isCounting());
+    const auto& run = GetParam();
+
+    const auto longest = *std::max_element (run.blocks.begin(), run.blocks.end());
+    Lv2Instance instance (world, plugin, rate, run.claimed, run.form, longest);
+    ASSERT_TRUE (instance.valid()) << "the plug-in refused the host";
+
+    long heapCalls = 0;
+    const auto fed = runRolling (instance, run.blocks, heapCalls);
+    EXPECT_EQ (heapCalls, 0) << "run() allocated or freed on the audio thread";
+    expectCaptured (instance, fed);
+}
+
+const BlockLengthRun blockLengthRuns[] = {
+    // Every form a host may use, each running the blocks it claimed.
+    { "Int", BlockLengthForm::int32, 512, { 512 } },
+    { "IntWithEightByteBody", BlockLengthForm::int32InEightBytes, 512, { 512 } },
+    { "Long", BlockLengthForm::int64, 512, { 512 } },
+    { "NoMaximum", BlockLengthForm::absent, 512, { 512 } },
+    { "ZeroMaximum", BlockLengthForm::zero, 512, { 512 } },
+    { "NoOptionsFeature", BlockLengthForm::noOptions, 512, { 512 } },
+    // Blocks shorter than the maximum and then full ones again, as hosts
+    // split their cycles at loop points and automation events.
+    { "IntVaryingWithinTheMaximum", BlockLengthForm::int32, 512, { 512, 100, 512, 1, 300 } },
+    // Hosts that then run longer blocks than they claimed (not a multiple of
+    // it, so the last slice is a short one), or longer than any default.
+    { "IntThenLongerBlocks", BlockLengthForm::int32, 256, { 3000 } },
+    { "IntWithEightByteBodyThenLongerBlocks", BlockLengthForm::int32InEightBytes, 64, { 1000, 64, 1000 } },
+    { "NoMaximumThenVeryLongBlocks", BlockLengthForm::absent, 512, { 20000 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Lv2Host, Lv2BlockLength, testing::ValuesIn (blockLengthRuns),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
 // Saved state: the plug-in's LV2 state is the processor's own block, so one

@@ -149,6 +149,15 @@ TEST_F (Lv2Ui, QuittingClosesTheUiAndFreesThePluginInOneGo)
 // GetProperty), and the peer's destruction in cleanup calls XDestroyWindow and
 // XSync on it. Hosts that destroy their window first need a JUCE that handles
 // its peer window's DestroyNotify.
+//
+// Handling DestroyNotify alone would not do either. The first failing request
+// comes from the editor's tick inside the host's idle call, dispatched from
+// JUCE's message queue before JUCE has read its X events in that same call;
+// and the X server orders the requests of two connections as it likes, so the
+// host's destroy can land between any check JUCE makes and its next request.
+// Only requests whose errors never reach the process-wide handler (XCB's
+// checked requests, on every window JUCE does not own the life of) would make
+// this safe: a rework of JUCE's peer, not a small patch.
 TEST_F (Lv2Ui, DISABLED_TheHostDestroysItsWindowBeforeCleanup)
 {
     auto instance = instantiate();

@@ -15,7 +15,8 @@ using testhost::helpers;
 
 namespace
 {
-constexpr int keepTime = 10000;
+// Longer than any test takes to open the views that follow, even under load.
+constexpr int keepTime = 300000;
 
 /** Waits for the one helper this process runs after its views went, and
     returns it (0 when there is none, or more than one). */
@@ -27,7 +28,7 @@ int waitForSpare (int closedHelper)
         auto now = helpers();
         spare = now.size() == 1 && now[0] != closedHelper ? now[0] : 0;
         return spare != 0;
-    }, 5000);
+    });
     return spare;
 }
 
@@ -38,24 +39,65 @@ int closeAndWaitForSpare (std::unique_ptr<TestWindow>& window)
     window.reset();
     return waitForSpare (closed);
 }
+
+/** Closes the window and ends the spare it leaves, for a clean next round. */
+void closeLeavingNoSpare (std::unique_ptr<TestWindow>& window)
+{
+    if (auto left = closeAndWaitForSpare (window))
+    {
+        ::kill (left, SIGKILL);
+        pumpUntil ([&] { return helpers().empty(); });
+    }
+}
+
+/** How often the page itself ("/") was asked for, from the given index on. */
+int pageLoads (const juce::StringArray& paths, int from = 0)
+{
+    int loads = 0;
+
+    for (int i = from; i < paths.size(); ++i)
+        loads += paths[i] == "/" ? 1 : 0;
+
+    return loads;
+}
+
+/** Waits, with the message loop standing still, for the process to end. */
+bool endsWithoutMessageLoop (int pid)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) patience;
+
+    while (isRunning (pid))
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
 } // namespace
 
 TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
 {
     auto first = openTestPage (true, keepTime);
     ASSERT_NE (first, nullptr);
+    const auto served = first->view().servedPaths();
+    const auto servedByTheView = served->size();
     const auto spare = closeAndWaitForSpare (first);
     ASSERT_NE (spare, 0) << "no spare started when the view went";
 
-    // The spare loads its page with no view to show it.
-    pumpFor (2000);
+    // The spare loads its page with no view to show it, with the provider
+    // of the view that went.
+    ASSERT_TRUE (pumpUntil ([&] { return served->indexOf (pageCompletePath, false, servedByTheView) >= 0; }))
+        << "the spare never completed its page; it asked for: " << served->joinIntoString (" ");
 
     auto window = std::make_unique<TestWindow> (std::make_unique<ProbeView> (true, keepTime));
     auto& view = window->view();
     view.goToURL (PlinketWebView::getResourceProviderRoot());
 
     // What the page said before it had a view reaches the view, in order.
-    const auto hello = view.waitForEvent ("hello", 1, 5000);
+    const auto hello = view.waitForEvent ("hello");
     ASSERT_FALSE (hello.isVoid()) << "the page's first event never reached the new view";
     EXPECT_EQ (view.getPageHostProcessId(), spare);
     EXPECT_EQ (view.loadedPages, juce::StringArray { PlinketWebView::getResourceProviderRoot() });
@@ -67,7 +109,7 @@ TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
 
     juce::var answer;
     view.evaluateJavascript ("6 * 7", [&answer] (const juce::var& v) { answer = v; });
-    EXPECT_TRUE (pumpUntil ([&] { return ! answer.isVoid(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! answer.isVoid(); }));
     EXPECT_EQ (answer, juce::var (42));
 
     window->setSize (500, 320);
@@ -75,7 +117,63 @@ TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
     {
         const auto size = view.ask ("size", {}, "size", 2000);
         return (int) size["width"] == 500 && (int) size["height"] == 320;
-    }, 5000));
+    }));
+}
+
+TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
+{
+    for (const bool dead : { false, true })
+    {
+        SCOPED_TRACE (dead ? "helper dead" : "page still loading");
+
+        auto first = openTestPage (true, keepTime);
+        ASSERT_NE (first, nullptr);
+        const auto closed = first->view().getPageHostProcessId();
+        const auto served = first->view().servedPaths();
+        const auto servedByTheView = served->size();
+        first.reset();
+
+        // From here to the next view the message loop stands still: the
+        // spare has not heard a word from its page, and a dead one has not
+        // yet read that its channel closed.
+        const auto started = helpers();
+        ASSERT_EQ (started.size(), 1u);
+        const auto spare = started[0];
+        ASSERT_NE (spare, closed);
+
+        if (dead)
+        {
+            ::kill (spare, SIGKILL);
+            ASSERT_TRUE (endsWithoutMessageLoop (spare));
+        }
+
+        auto window = std::make_unique<TestWindow> (std::make_unique<ProbeView> (true, keepTime));
+        auto& view = window->view();
+        const auto root = PlinketWebView::getResourceProviderRoot();
+        view.goToURL (root);
+
+        ASSERT_FALSE (view.waitForEvent ("hello").isVoid()) << "the page never reached the new view";
+        ASSERT_FALSE (view.ask ("probe", object ({ { "n", 1 } }), "echo").isVoid());
+        EXPECT_TRUE (pumpUntil ([&] { return view.resourcePaths().contains (pageCompletePath); }));
+
+        if (dead)
+            EXPECT_NE (view.getPageHostProcessId(), spare) << "a dead spare was handed to the view";
+        else
+            EXPECT_EQ (view.getPageHostProcessId(), spare) << "the view started a helper beside the loading spare";
+
+        EXPECT_TRUE (pumpUntil ([&] { return helpers() == std::vector<int> { view.getPageHostProcessId() }; }))
+            << helpers().size() << " helpers run for one view";
+
+        // One page, loaded once, and to the view just as a ready spare's.
+        EXPECT_EQ (pageLoads (*served, servedByTheView) + pageLoads (view.resourcePaths()), 1)
+            << "spare: " << served->joinIntoString (" ", servedByTheView) << "; view: " << view.resourcePaths().joinIntoString (" ");
+        EXPECT_EQ (view.events ("hello").size(), 1u);
+        EXPECT_EQ (view.loadedPages.joinIntoString (" "), root);
+        EXPECT_EQ (view.navigationRequests.joinIntoString (" "), dead ? root : juce::String())
+            << "the view was asked about a load it did not start";
+
+        closeLeavingNoSpare (window);
+    }
 }
 
 TEST (SparePage, GoesWhenItsTimeIsUpOrItsHelperDies)
@@ -93,10 +191,10 @@ TEST (SparePage, GoesWhenItsTimeIsUpOrItsHelperDies)
         if (killed)
             ::kill (spare, SIGKILL);
 
-        EXPECT_TRUE (pumpUntil ([&] { return helpers().empty(); }, 5000)) << "the spare outlived its time";
+        EXPECT_TRUE (pumpUntil ([&] { return helpers().empty(); })) << "the spare outlived its time";
 
         for (auto pid : processes)
-            EXPECT_TRUE (pumpUntil ([&] { return ! isRunning (pid); }, 5000)) << pid << " outlived the spare";
+            EXPECT_TRUE (pumpUntil ([&] { return ! isRunning (pid); })) << pid << " outlived the spare";
 
         // The next view starts its own page and works.
         auto next = openTestPage (true, keepTime);
@@ -104,15 +202,7 @@ TEST (SparePage, GoesWhenItsTimeIsUpOrItsHelperDies)
         EXPECT_NE (next->view().getPageHostProcessId(), spare);
         EXPECT_FALSE (next->view().ask ("probe", object ({}), "echo").isVoid());
 
-        const auto nextHelper = next->view().getPageHostProcessId();
-        next.reset();
-
-        // Leave no spare for the next round.
-        if (auto left = waitForSpare (nextHelper))
-        {
-            ::kill (left, SIGKILL);
-            pumpUntil ([&] { return helpers().empty(); }, 5000);
-        }
+        closeLeavingNoSpare (next);
     }
 }
 
@@ -131,7 +221,7 @@ TEST (SparePage, OnlyASuitableViewTakesIt)
 
     auto bare = std::make_unique<TestWindow> (std::make_unique<ProbeView> (false, keepTime));
     bare->view().goToURL (PlinketWebView::getResourceProviderRoot());
-    EXPECT_TRUE (pumpUntil ([&] { return ! bare->view().loadedPages.isEmpty(); }, 15000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! bare->view().loadedPages.isEmpty(); }));
     EXPECT_NE (bare->view().getPageHostProcessId(), spare);
 
     auto suitable = openTestPage (true, keepTime);

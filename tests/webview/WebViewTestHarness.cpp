@@ -102,6 +102,10 @@ document.getElementById ("field").addEventListener ("input", (e) => send ("typed
 window.addEventListener ("resize", () => send ("resized", { width: innerWidth, height: innerHeight }));
 
 send ("hello", { href: location.href, width: innerWidth, height: innerHeight, bridgeAtFirstScript: window.bridgeAtFirstScript });
+
+// The last file the page asks for, once its script has run: a provider with
+// no view to hear the page (a spare's) sees by it that the page is complete.
+fetch ("./assets/complete").catch (() => {});
 )js";
 
     PlinketWebView::Resource textResource (const char* text, const char* mimeType)
@@ -161,6 +165,9 @@ std::optional<PlinketWebView::Resource> testPageResource (const juce::String& pa
 
     if (path == "/assets/app.js")
         return textResource (appJs, "text/javascript");
+
+    if (path == pageCompletePath)
+        return textResource ("", "text/plain");
 
     if (path == "/assets/data.bin")
     {
@@ -248,6 +255,11 @@ std::vector<juce::var>& ProbeView::events (const juce::String& eventId)
 const juce::StringArray& ProbeView::resourcePaths() const
 {
     return recorder->resourcePaths;
+}
+
+std::shared_ptr<const juce::StringArray> ProbeView::servedPaths() const
+{
+    return { recorder, &recorder->resourcePaths };
 }
 
 void ProbeView::onEvent (std::function<void (const juce::String&, const juce::var&)> callback)

@@ -25,14 +25,22 @@ private:
     juce::ScopedJuceInitialiser_GUI gui;
 };
 
+/** The longest a test waits for something that should happen: a bound for a
+    machine under load (a page's first start may take many seconds then),
+    never a pause: every wait ends as soon as its condition holds. */
+constexpr int patience = 60000;
+
 /** Runs the message loop until the predicate holds; false on timeout. */
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 15000);
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = patience);
 
 /** Runs the message loop for a while. */
 void pumpFor (int milliseconds);
 
 /** A JSON object with the given properties, as an event's payload. */
 juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties);
+
+/** The file the test page asks for last, once its script has run. */
+inline const char* const pageCompletePath = "/assets/complete";
 
 /** The test page's files. */
 std::optional<PlinketWebView::Resource> testPageResource (const juce::String& path);
@@ -58,13 +66,17 @@ public:
     std::vector<juce::var>& events (const juce::String& eventId);
 
     /** Waits for the n-th event (1-based) of that id and returns it, or a void var. */
-    juce::var waitForEvent (const juce::String& eventId, std::size_t count = 1, int timeoutMs = 15000);
+    juce::var waitForEvent (const juce::String& eventId, std::size_t count = 1, int timeoutMs = patience);
 
     /** Sends an event and waits for the page's next answer of the given id. */
-    juce::var ask (const juce::String& eventId, const juce::var& payload, const juce::String& answerId, int timeoutMs = 15000);
+    juce::var ask (const juce::String& eventId, const juce::var& payload, const juce::String& answerId, int timeoutMs = patience);
 
     /** Paths the resource provider was asked for. */
     const juce::StringArray& resourcePaths() const;
+
+    /** The same, kept for as long as the provider lives: a spare page the
+        view left behind serves its files with it. */
+    std::shared_ptr<const juce::StringArray> servedPaths() const;
 
     /** Called for every page event after it is recorded. */
     void onEvent (std::function<void (const juce::String&, const juce::var&)> callback);

@@ -128,7 +128,7 @@ juce::String screenColourAt (int x, int y)
 
 bool waitForScreenColour (int x, int y, const juce::String& colour)
 {
-    return pumpUntil ([&] { return screenColourAt (x, y) == colour; }, 10000);
+    return pumpUntil ([&] { return screenColourAt (x, y) == colour; });
 }
 
 bool allEnded (const std::vector<int>& pids)
@@ -142,7 +142,7 @@ bool allEnded (const std::vector<int>& pids)
 
 bool waitUntilEnded (const std::vector<int>& pids)
 {
-    return pumpUntil ([&] { return allEnded (pids); }, 10000);
+    return pumpUntil ([&] { return allEnded (pids); });
 }
 
 std::vector<int> helperAndDescendants (int helper)
@@ -389,8 +389,9 @@ TEST_F (WebView, ClicksAndTypingReachThePage)
     EXPECT_EQ ((int) clicked["x"], 60);
     EXPECT_EQ ((int) clicked["y"], 40);
 
+    // Typing goes where the focus is once the click has arrived.
     run ({ "xdotool", "mousemove", "50", "132", "click", "1" });
-    pumpFor (100);
+    EXPECT_TRUE (pumpUntil ([&] { return evaluate (view(), "document.activeElement.id").toString() == "field"; }));
     run ({ "xdotool", "type", "--delay", "20", "Hi!" });
     EXPECT_TRUE (pumpUntil ([&] { return ! view().events ("typed").empty() && view().events ("typed").back()["text"] == "Hi!"; }));
 }
@@ -468,7 +469,7 @@ TEST (WebViewProcesses, KillingTheHostLeavesNoHelperBehind)
     juce::ChildProcess host;
     ASSERT_TRUE (host.start (juce::StringArray { selfExecutable().getFullPathName(), "--orphan-child", report.getFullPathName() }, 0));
 
-    ASSERT_TRUE (pumpUntil ([&] { return report.loadFileAsString().endsWith ("\n"); }, 30000)) << "the child never opened its page";
+    ASSERT_TRUE (pumpUntil ([&] { return report.loadFileAsString().endsWith ("\n"); }, 2 * patience)) << "the child never opened its page";
     juce::StringArray pids;
     pids.addTokens (report.loadFileAsString(), " \n", {});
     pids.removeEmptyStrings();
@@ -513,7 +514,7 @@ int orphanChild (const juce::String& reportPath)
         return 1;
 
     auto helper = window->view().getPageHostProcessId();
-    pumpUntil ([&] { return descendantsOf (helper).size() >= 2; }, 10000);
+    pumpUntil ([&] { return descendantsOf (helper).size() >= 2; });
 
     juce::String text;
 
@@ -530,10 +531,12 @@ int missingHelperChild (const juce::String& reportPath)
 {
     TestWindow window (std::make_unique<ProbeView>());
     window.view().goToURL (root);
-    pumpFor (1500);
 
+    // The area shows its background once the window has painted; whatever
+    // shows then (or after the bound) is reported.
+    juce::String colour;
+    pumpUntil ([&] { colour = screenColourAt (100, 50); return colour == "151515"; });
     auto running = window.view().isPageHostRunning();
-    auto colour = screenColourAt (100, 50);
     juce::File (reportPath).replaceWithText ("running=" + juce::String ((int) running) + " colour=" + colour);
     return 0;
 }
