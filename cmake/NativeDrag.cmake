@@ -51,7 +51,7 @@ if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQU
     set_target_properties (plinket_native_drag_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_native_drag_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 120 LABELS "gui"
-                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots")
+                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots;ASAN_OPTIONS=detect_leaks=0")
 endif()
 
 # Whatever compiles the editor gets the surfaces; deferred to the end of the

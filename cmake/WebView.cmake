@@ -129,7 +129,11 @@ if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQU
         GTest::gtest)
     plinket_bundle_webview_helper (plinket_webview_tests)
     set_target_properties (plinket_webview_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
-    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+    # The address build checks these for memory errors, not leaks: JUCE loads
+    # the X libraries with dlopen, and what they keep till exit has no names
+    # to suppress by.
+    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()
 
 if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
