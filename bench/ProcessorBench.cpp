@@ -1,12 +1,23 @@
 // processBlock with audition playing and looping, against a bare vector add of
 // the same size. The ratio is the audio thread's cost over the least any
 // plug-in that mixes a buffer into its output must spend.
+//
+// And how long the audio thread waits for the callback lock while the editor
+// takes the source or the host saves the state, with the largest source a
+// state holds (ten seconds at 384 kHz, stereo): the time is the longest wait
+// of a thread that takes the lock as the wrapper does around every block.
 
 #include "plugin/Processor.h"
 
 #include "BlockRatioReporter.h"
 #include "VectorAddBench.h"
 #include "JuceBenchmarkMain.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace
 {
@@ -40,7 +51,83 @@ void processBlockAuditionLooping (benchmark::State& state)
     }
 }
 
+std::unique_ptr<PlinketProcessor> processorWithLargestSource()
+{
+    constexpr double rate = 384000.0;
+    auto processor = std::make_unique<PlinketProcessor>();
+    processor->prepareToPlay (rate, blockSize);
+
+    plinket::Source source;
+    source.audio.setSize (channels, (int) (rate * 10.0));
+    source.sampleRate = rate;
+    source.name = "Longest";
+
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < source.audio.getNumSamples(); ++i)
+            source.audio.setSample (channel, i, std::sin ((float) i * 0.001f));
+
+    processor->replaceSource (std::move (source), false);
+    return processor;
+}
+
+template <typename Call>
+void longestLockWait (benchmark::State& state, Call&& call)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto owner = processorWithLargestSource();
+    auto& processor = *owner;
+
+    for (auto _ : state)
+    {
+        std::atomic<bool> done { false }, running { false };
+        Clock::duration longest {};
+
+        std::thread audio ([&]
+        {
+            while (! done.load())
+            {
+                const auto before = Clock::now();
+                {
+                    const juce::ScopedLock lock (processor.getCallbackLock());
+                    running = true;
+                }
+                longest = std::max (longest, Clock::now() - before);
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+            }
+        });
+
+        while (! running.load())
+            std::this_thread::yield();
+
+        call (processor);
+        done = true;
+        audio.join();
+        state.SetIterationTime (std::chrono::duration<double> (longest).count());
+    }
+}
+
+void callbackLockWaitSourceSnapshot10s384k (benchmark::State& state)
+{
+    longestLockWait (state, [] (PlinketProcessor& processor)
+    {
+        const auto snapshot = processor.sourceSnapshot();
+        benchmark::DoNotOptimize (snapshot.audio.getReadPointer (0));
+    });
+}
+
+void callbackLockWaitStateSave10s384k (benchmark::State& state)
+{
+    longestLockWait (state, [] (PlinketProcessor& processor)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        benchmark::DoNotOptimize (saved.getData());
+    });
+}
+
 BENCHMARK (processBlockAuditionLooping);
+BENCHMARK (callbackLockWaitSourceSnapshot10s384k)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (20);
+BENCHMARK (callbackLockWaitStateSave10s384k)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (3);
 BENCHMARK (vectorAdd);
 
 } // namespace

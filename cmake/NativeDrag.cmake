@@ -13,7 +13,9 @@ target_sources (plinket_native_drag INTERFACE
 target_include_directories (plinket_native_drag INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries (plinket_native_drag INTERFACE PkgConfig::PLINKET_XCB)
 
-if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
+# The tests also run in the address build: surfaces go from inside the
+# message loop's callbacks.
+if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address"))
     pkg_check_modules (PLINKET_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
     find_package (X11 REQUIRED)
 
@@ -34,6 +36,7 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     # The stand-in web view is embedded the way the real one is.
     target_sources (plinket_native_drag_tests PRIVATE
         tests/drag/NativeDragTests.cpp
+        tests/drag/SurfaceEndTests.cpp
         webview/XEmbedSocket.h
         webview/XEmbedSocket.cpp)
     target_compile_definitions (plinket_native_drag_tests PRIVATE
@@ -48,7 +51,7 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     set_target_properties (plinket_native_drag_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
     gtest_discover_tests (plinket_native_drag_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 120 LABELS "gui"
-                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots")
+                   ENVIRONMENT "PLINKET_SCREENSHOTS=${CMAKE_BINARY_DIR}/test-artefacts/screenshots;ASAN_OPTIONS=detect_leaks=0")
 endif()
 
 # Whatever compiles the editor gets the surfaces; deferred to the end of the

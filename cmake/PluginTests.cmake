@@ -15,6 +15,7 @@ set (PLINKET_PROCESSOR_TEST_SOURCES
     tests/plugin/ParameterTests.cpp
     tests/plugin/ProcessorFixture.h
     tests/plugin/RealtimeTests.cpp
+    tests/plugin/SourceHandoverTests.cpp
     tests/plugin/StateTests.cpp)
 
 if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "realtime"))

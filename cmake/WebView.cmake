@@ -83,7 +83,9 @@ function (plinket_bundle_webview_helper target)
     add_dependencies (${target}_helper_copy ${target} plinket-webview-helper)
 endfunction()
 
-if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
+# The tests also run in the address build: a helper that dies takes parts of
+# the view down from inside the message loop's callbacks.
+if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address"))
     # Frame format and script texts: no display needed.
     add_executable (plinket_webview_unit_tests
         tests/webview/WebViewFramesTests.cpp
@@ -118,6 +120,7 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
         tests/webview/WebViewTestHarness.cpp
         tests/webview/WebViewTests.cpp
         tests/webview/SparePageTests.cpp
+        tests/webview/HelperEndTests.cpp
         tests/support/ProcessTree.h
         tests/support/ProcessTree.cpp)
     target_link_libraries (plinket_webview_tests PRIVATE
@@ -126,8 +129,14 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
         GTest::gtest)
     plinket_bundle_webview_helper (plinket_webview_tests)
     set_target_properties (plinket_webview_tests PROPERTIES CROSSCOMPILING_EMULATOR "${PLINKET_ON_DISPLAY}")
-    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+    # The address build checks these for memory errors, not leaks: JUCE loads
+    # the X libraries with dlopen, and what they keep till exit has no names
+    # to suppress by.
+    gtest_discover_tests (plinket_webview_tests DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+endif()
 
+if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
     add_executable (plinket_webview_bench
         tests/webview/WebViewTestHarness.h
         tests/webview/WebViewTestHarness.cpp

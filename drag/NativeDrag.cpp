@@ -57,12 +57,21 @@ public:
 
         cursor = createFontCursor (*connection, handCursorGlyph);
         drag = std::make_unique<XdndSource> (*connection);
-        juce::LinuxEventLoop::registerFdCallback (xcb_get_file_descriptor (connection),
-                                                  [this] (int) { dispatchEvents(); });
+        // JUCE's own loop collects the callbacks of every ready descriptor
+        // before it runs any: one that runs earlier may delete the last
+        // surface, and with it this object, while its callback is still due.
+        auto token = alive;
+        auto* self = this;
+        juce::LinuxEventLoop::registerFdCallback (xcb_get_file_descriptor (connection), [token, self] (int)
+        {
+            if (*token)
+                self->dispatchEvents();
+        });
     }
 
     ~PointerWindows() override
     {
+        *alive = false;
         cancelPendingUpdate();
 
         if (connection == nullptr)
@@ -167,6 +176,7 @@ private:
     };
 
     xcb_connection_t* connection = nullptr;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     xcb_cursor_t cursor = XCB_NONE;
     std::unique_ptr<XdndSource> drag;
     std::map<xcb_window_t, Entry> clients;

@@ -19,9 +19,19 @@ namespace plinket
 
     The framework keeps its setValue private, so the refusal sits in the change
     callback that setValue makes right after storing: a non-finite value is
-    put back to the last finite one there, before setValue returns and before
-    any listener hears of the change. Hosts automate on the audio thread, so
-    this never allocates or locks.
+    put back to the last finite one there, before setValue returns. Whatever
+    reads the parameter afterwards (getValue, the raw value, the value tree's
+    listeners, which read the parameter) sees the finite value. Hosts automate
+    on the audio thread, so this never allocates or locks.
+
+    What this cannot reach: setValueNotifyingHost passes its own argument on
+    to the parameter's listeners after setValue, and the framework gives no
+    way to change that argument. A caller that hands it a non-finite value
+    (the VST3 wrapper does so with whatever value the host sets) is heard by
+    the parameter's and the processor's listeners as that value, though the
+    parameter keeps its finite one. This plug-in's own setters refuse
+    non-finite values before they get there, and none of its listeners use
+    the argument.
 */
 template <typename Kind, typename Value>
 class FiniteParameter final : public Kind

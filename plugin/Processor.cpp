@@ -177,50 +177,67 @@ void PlinketProcessor::parameterChanged (const juce::String& parameterID, float)
 }
 
 //==============================================================================
-juce::AudioBuffer<float> PlinketProcessor::makeCaptureBuffer() const
+// One second of silence at the host's rate, for the next capture to fill.
+std::shared_ptr<plinket::Source> PlinketProcessor::makeCaptureTarget() const
 {
     const auto rate = hostSampleRate.load();
     const auto samples = std::isfinite (rate) ? juce::roundToInt (juce::jlimit (1.0, 1.0e9, rate)) : 1;
 
-    juce::AudioBuffer<float> buffer (juce::jmax (1, getTotalNumInputChannels()), samples);
-    buffer.clear();
-    return buffer;
+    auto target = std::make_shared<plinket::Source>();
+    target->audio.setSize (juce::jmax (1, getTotalNumInputChannels()), samples);
+    target->audio.clear();
+    target->name = capturedName;
+    return target;
 }
 
 void PlinketProcessor::armCapture()
 {
-    auto fresh = makeCaptureBuffer();
+    auto fresh = makeCaptureTarget();
+    std::shared_ptr<const plinket::Source> retired;
 
     const juce::ScopedLock lock (getCallbackLock());
     auditionPosition = -1;
     playing = false;
     capturePosition = 0;
     captureProgress = 0.0f;
-    std::swap (captureBuffer, fresh);
+    std::swap (captureTarget, fresh);
+    std::swap (retiredSource, retired);
     captureRequested = ! hostTransport.load();
     stage = stageWaiting;
     ++sourceVersion;
 }
 
+// Under the lock only pointers change hands; whatever this caller releases
+// (a source a capture replaced) goes once the lock is let go.
+std::pair<std::shared_ptr<const plinket::Source>, std::uint64_t> PlinketProcessor::sourceAndVersion() const
+{
+    std::pair<std::shared_ptr<const plinket::Source>, std::uint64_t> result;
+    std::shared_ptr<const plinket::Source> retired;
+
+    const juce::ScopedLock lock (getCallbackLock());
+    result.second = sourceVersion.load();
+
+    if (stage.load() == stageReady)
+        result.first = currentSource;
+
+    std::swap (retiredSource, retired);
+    return result;
+}
+
+std::shared_ptr<const plinket::Source> PlinketProcessor::sharedSource() const
+{
+    return sourceAndVersion().first;
+}
+
 plinket::Source PlinketProcessor::sourceSnapshot() const
 {
+    const auto [shared, version] = sourceAndVersion();
     plinket::Source snapshot;
 
-    {
-        const juce::ScopedLock lock (getCallbackLock());
-        snapshot.version = sourceVersion.load();
+    if (shared != nullptr)
+        snapshot = *shared;
 
-        if (stage.load() == stageReady)
-        {
-            snapshot.audio = sourceAudio;
-            snapshot.sampleRate = sourceSampleRate;
-            snapshot.name = sourceCaptured ? juce::String (capturedName) : sourceName;
-        }
-    }
-
-    // A capture records whatever the host feeds in; keep non-finite samples out
-    // of renders and saved projects.
-    plinket::replaceNonFinite (snapshot.audio);
+    snapshot.version = version;
     return snapshot;
 }
 
@@ -241,23 +258,30 @@ void PlinketProcessor::installSource (plinket::Source source)
 {
     plinket::replaceNonFinite (source.audio);
 
-    // An empty source puts the processor back to waiting, where the next transport
-    // start captures into captureBuffer; after a completed capture that buffer holds
-    // the previous source, of any length. A fresh one-second buffer, made here
-    // because the audio thread must not allocate, keeps every capture one second long.
-    auto fresh = makeCaptureBuffer();
+    const auto usable = source.audio.getNumSamples() > 0 && source.audio.getNumChannels() > 0;
+    std::shared_ptr<const plinket::Source> incoming;
 
+    if (usable)
+        incoming = std::make_shared<const plinket::Source> (std::move (source));
+
+    // An empty source puts the processor back to waiting, where the next
+    // transport start captures; a completed capture has used up its target.
+    // A fresh one, made here because the audio thread must not allocate,
+    // keeps every capture one second long.
+    auto fresh = makeCaptureTarget();
+    std::shared_ptr<const plinket::Source> retired;
+
+    // What leaves (the previous source and capture target) is released with
+    // these locals, after the lock.
     const juce::ScopedLock lock (getCallbackLock());
     auditionPosition = -1;
     playing = false;
     capturePosition = 0;
-    std::swap (source.audio, sourceAudio);
-    sourceSampleRate = source.sampleRate;
-    sourceName = source.name;
-    sourceCaptured = false;
+    std::swap (currentSource, incoming);
+    std::swap (captureTarget, fresh);
+    std::swap (retiredSource, retired);
     captureRequested = false;
-    std::swap (captureBuffer, fresh);
-    stage = sourceAudio.getNumSamples() > 0 && sourceAudio.getNumChannels() > 0 ? stageReady : stageWaiting;
+    stage = usable ? stageReady : stageWaiting;
     ++sourceVersion;
 }
 
@@ -292,10 +316,12 @@ void PlinketProcessor::stopAudition()
 void PlinketProcessor::prepareToPlay (double sampleRate, int)
 {
     hostSampleRate = sampleRate;
-    auto fresh = makeCaptureBuffer();
+    auto fresh = makeCaptureTarget();
+    std::shared_ptr<const plinket::Source> retired;
 
     const juce::ScopedLock lock (getCallbackLock());
-    std::swap (captureBuffer, fresh);
+    std::swap (captureTarget, fresh);
+    std::swap (retiredSource, retired);
     capturePosition = 0;
     auditionPosition = -1;
     playing = false;
@@ -415,9 +441,13 @@ void PlinketProcessor::startCapture() PLINKET_NONBLOCKING
 
 void PlinketProcessor::capture (const juce::AudioBuffer<float>& block) PLINKET_NONBLOCKING
 {
-    const auto length = captureBuffer.getNumSamples();
+    if (stage.load() != stageCapturing || captureTarget == nullptr)
+        return;
 
-    if (stage.load() != stageCapturing || length == 0)
+    auto& recording = captureTarget->audio;
+    const auto length = recording.getNumSamples();
+
+    if (length == 0)
         return;
 
     const auto n = juce::jmin (length - capturePosition, block.getNumSamples());
@@ -425,12 +455,23 @@ void PlinketProcessor::capture (const juce::AudioBuffer<float>& block) PLINKET_N
 
     if (n > 0)
     {
-        for (int channel = 0; channel < captureBuffer.getNumChannels(); ++channel)
+        for (int channel = 0; channel < recording.getNumChannels(); ++channel)
         {
             if (blockChannels == 0)
-                captureBuffer.clear (channel, capturePosition, n);
-            else
-                captureBuffer.copyFrom (channel, capturePosition, block, juce::jmin (channel, blockChannels - 1), 0, n);
+            {
+                recording.clear (channel, capturePosition, n);
+                continue;
+            }
+
+            recording.copyFrom (channel, capturePosition, block, juce::jmin (channel, blockChannels - 1), 0, n);
+
+            // The host may feed in anything; the source, once made, is never
+            // touched again, so non-finite samples are kept out as they come.
+            auto* samples = recording.getWritePointer (channel, capturePosition);
+
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
         }
     }
 
@@ -439,9 +480,13 @@ void PlinketProcessor::capture (const juce::AudioBuffer<float>& block) PLINKET_N
 
     if (capturePosition >= length)
     {
-        std::swap (captureBuffer, sourceAudio);
-        sourceSampleRate = hostSampleRate.load();
-        sourceCaptured = true;
+        captureTarget->sampleRate = hostSampleRate.load();
+
+        // Moves only: the replaced source may hold its last reference, and
+        // waits in retiredSource (empty, as whenever a capture target is
+        // there) for another thread to release it.
+        retiredSource = std::move (currentSource);
+        currentSource = std::move (captureTarget);
         stage = stageReady;
         ++sourceVersion;
     }
@@ -492,16 +537,15 @@ void PlinketProcessor::play (juce::AudioBuffer<float>& block) PLINKET_NONBLOCKIN
 void PlinketProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-    const auto source = sourceSnapshot();
 
-    if (source.audio.getNumSamples() > 0)
+    if (const auto source = sharedSource())
     {
-        const auto wav = plinket::encodeSourceWav (source);
+        const auto wav = plinket::encodeSourceWav (*source);
 
         if (wav.isNotEmpty())
         {
             state.setProperty (sourceWavProperty, wav, nullptr);
-            state.setProperty (sourceNameProperty, source.name, nullptr);
+            state.setProperty (sourceNameProperty, source->name, nullptr);
         }
     }
 

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 /** The plug-in instance: twenty host parameters, the source recording with
     capture from the input and audition to the output, the host's tempo, metre
@@ -17,6 +19,11 @@
     touches the source or the audition buffer takes the callback lock, so it
     never runs inside a block; buffers change hands by swap and leave with the
     caller, so the audio thread never allocates or frees.
+
+    A source never changes once made: readers share it by reference count,
+    and the callback lock guards only the exchange of the pointer, never a
+    copy of the audio. Saving a state with a long source therefore keeps the
+    audio thread waiting no longer than a small source does.
 */
 class PlinketProcessor final : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener
@@ -54,6 +61,13 @@ public:
     // Source, capture and audition (message thread)
 
     void armCapture();
+
+    /** The installed source, shared; null while there is none (waiting for
+        or running a capture). */
+    std::shared_ptr<const plinket::Source> sharedSource() const;
+
+    /** A copy of the installed source, made outside the callback lock, with
+        the version the processor had; no samples while there is none. */
     plinket::Source sourceSnapshot() const;
     void replaceSource (plinket::Source source, bool resetSelection);
     void audition (juce::AudioBuffer<float> buffer, double sampleRate);
@@ -108,17 +122,23 @@ private:
     void play (juce::AudioBuffer<float>& block) PLINKET_NONBLOCKING;
     void startCapture() PLINKET_NONBLOCKING;
 
-    juce::AudioBuffer<float> makeCaptureBuffer() const;
+    std::shared_ptr<plinket::Source> makeCaptureTarget() const;
+    std::pair<std::shared_ptr<const plinket::Source>, std::uint64_t> sourceAndVersion() const;
     void installSource (plinket::Source source);
     void setNotifyingHost (const juce::String& id, float newValue);
 
-    juce::AudioBuffer<float> sourceAudio;
-    double sourceSampleRate = 44100.0;
-    juce::String sourceName;
-    bool sourceCaptured = true;
+    std::shared_ptr<const plinket::Source> currentSource;
 
-    juce::AudioBuffer<float> captureBuffer;
+    // Where a capture records, owned here alone until the audio thread makes
+    // it the source. Each comes from the message thread: the audio thread
+    // makes none.
+    std::shared_ptr<plinket::Source> captureTarget;
     int capturePosition = 0;
+
+    // The source a completed capture replaced. It may hold the last reference,
+    // which the audio thread must not drop: the next caller on another thread
+    // that takes the callback lock does. Empty whenever a capture can complete.
+    mutable std::shared_ptr<const plinket::Source> retiredSource;
 
     juce::AudioBuffer<float> auditionBuffer;
     int auditionPosition = -1;

@@ -90,11 +90,21 @@ XEmbedSocket::XEmbedSocket (std::uint32_t clientWindow, juce::Colour background)
         return;
     }
 
-    juce::LinuxEventLoop::registerFdCallback (connection->descriptor(), [this] (int) { dispatchEvents(); });
+    // JUCE's own loop collects the callbacks of every ready descriptor before
+    // it runs any: one that runs earlier (the helper's channel closing) may
+    // delete this socket while its callback is still due.
+    auto token = alive;
+    auto* self = this;
+    juce::LinuxEventLoop::registerFdCallback (connection->descriptor(), [token, self] (int)
+    {
+        if (*token)
+            self->dispatchEvents();
+    });
 }
 
 XEmbedSocket::~XEmbedSocket()
 {
+    *alive = false;
     cancelPendingUpdate();
 
     if (connection->c == nullptr)

@@ -42,6 +42,7 @@ private:
     struct Connection;
 
     std::unique_ptr<Connection> connection;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     std::uint32_t client = 0;
     std::uint32_t holder = 0, holderParent = 0;
     std::uint32_t backgroundPixel = 0;

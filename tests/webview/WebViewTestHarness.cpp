@@ -113,7 +113,10 @@ fetch ("./assets/complete").catch (() => {});
         PlinketWebView::Resource resource;
         auto size = std::strlen (text);
         resource.data.resize (size);
-        std::memcpy (resource.data.data(), text, size);
+
+        // An empty file has no storage to copy into.
+        if (size > 0)
+            std::memcpy (resource.data.data(), text, size);
         resource.mimeType = mimeType;
         return resource;
     }

@@ -63,6 +63,18 @@ describe("Knob dragging", () =>
         expect(dial.getAttribute("aria-valuenow")).toBe(String(expected));
     });
 
+    // Each commit is a message and a host change that an automation pass records.
+    test.each([
+        ["wobbling inside one step sends nothing", [-0.2, -0.2, 0.2, -0.2, 0.3], []],
+        ["slow moves send each step once", new Array(20).fill(-0.8), [51, 52, 53, 54, 55, 56, 57, 58, 59, 60]],
+        ["moving past the end sends the end once", [-60, -40, -40], [88, 100]],
+    ])("%s", (_, moves, expected) =>
+    {
+        const { dial, onChange } = renderKnob({ value: 50 });
+        drag(dial, moves);
+        expect(onChange.mock.calls.map(([v]) => v)).toEqual(expected);
+    });
+
     test("one gesture: start on press, one end after pointer-up and the lost capture", () =>
     {
         const { dial, onGestureStart, onGestureEnd } = renderKnob();
@@ -141,6 +153,34 @@ describe("Knob keys and double-click", () =>
         expect(event.defaultPrevented).toBe(true);
         expect(onGestureStart).not.toHaveBeenCalled();
         expect(onGestureEnd).not.toHaveBeenCalled();
+    });
+
+    // The native side answers a round trip later; a held key repeats faster.
+    test("repeats step from the last committed value until another value arrives", () =>
+    {
+        const onChange = vi.fn();
+        const knob = (value: number) => (
+            <Knob label="Build" value={value} min={0} max={100} initial={30} description="" onChange={onChange} />
+        );
+        const view = render(knob(50));
+        const dial = screen.getByRole("slider", { name: "Build" });
+
+        for (const key of ["ArrowUp", "ArrowUp", "ArrowUp", "PageDown"])
+            fireEvent.keyDown(dial, { key });
+
+        expect(onChange.mock.calls.map(([v]) => v)).toEqual([51, 52, 53, 48]);
+
+        view.rerender(knob(20));
+        fireEvent.keyDown(dial, { key: "ArrowUp" });
+        expect(onChange).toHaveBeenLastCalledWith(21);
+    });
+
+    test("keys at the end of the range send nothing", () =>
+    {
+        const { dial, onChange } = renderKnob({ value: 100 });
+        fireEvent.keyDown(dial, { key: "ArrowUp" });
+        fireEvent.keyDown(dial, { key: "End" });
+        expect(onChange).not.toHaveBeenCalled();
     });
 
     test("keys stay inside the range and on the grid", () =>

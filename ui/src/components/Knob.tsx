@@ -1,4 +1,4 @@
-import { useRef, type KeyboardEvent, type PointerEvent } from "react";
+import { useLayoutEffect, useRef, type KeyboardEvent, type PointerEvent } from "react";
 import "./Knob.css";
 import { NumberField } from "./NumberField";
 import { clamp, formatFixed, snap } from "./snap";
@@ -73,16 +73,29 @@ export function Knob(props: KnobProps)
     const span = max - min;
     const fraction = span > 0 ? (value - min) / span : 0;
 
-    // The value as last committed: pressing the dial commits text typed into
-    // the value field (its blur), and the drag must start from that value,
-    // not from the one this render was given.
+    // The value as last committed. Drags and key steps go on from it, not
+    // from the value this render was given: that one lags a round trip behind
+    // (pressing the dial commits text typed into the value field on its blur,
+    // and a held key repeats faster than the native side answers). A value
+    // that comes from elsewhere (the host, a restored state) takes its place.
     const committed = useRef(value);
-    committed.current = value;
 
+    useLayoutEffect(() =>
+    {
+        committed.current = value;
+    }, [value]);
+
+    // Each commit is a message and a host change; the host may record it as
+    // an automation point. A value that would not change is not sent.
     const commit = (x: number) =>
     {
-        committed.current = snap(x, min, max, step);
-        props.onChange(committed.current);
+        const next = snap(x, min, max, step);
+
+        if (next === committed.current)
+            return;
+
+        committed.current = next;
+        props.onChange(next);
     };
 
     const endGesture = () =>
@@ -131,13 +144,13 @@ export function Knob(props: KnobProps)
         endGesture();
     };
 
-    const keySteps: Record<string, () => number> = {
-        ArrowUp: () => value + step,
-        ArrowRight: () => value + step,
-        ArrowDown: () => value - step,
-        ArrowLeft: () => value - step,
-        PageUp: () => value + 5 * step,
-        PageDown: () => value - 5 * step,
+    const keySteps: Record<string, (from: number) => number> = {
+        ArrowUp: (from) => from + step,
+        ArrowRight: (from) => from + step,
+        ArrowDown: (from) => from - step,
+        ArrowLeft: (from) => from - step,
+        PageUp: (from) => from + 5 * step,
+        PageDown: (from) => from - 5 * step,
         Home: () => min,
         End: () => max,
     };
@@ -150,7 +163,7 @@ export function Knob(props: KnobProps)
             return;
 
         event.preventDefault();
-        commit(target());
+        commit(target(committed.current));
     };
 
     const valueText = text ?? `${formatFixed(value, decimals)}${unit ?? ""}`;
