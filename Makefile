@@ -69,7 +69,7 @@ guide-pictures: test-deps
 # The plug-in in the real Linux hosts (installed here, not by `deps`).
 check-hosts: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Plinket_VST3 Plinket_LV2
-	@tools/install-hosts.sh
+	@tools/install-deps.sh hosts
 	@tools/check-hosts/run.sh $(BUILD_DIR)
 
 format:

@@ -4,6 +4,9 @@
 #   build  what the plug-ins, the Standalone and plinket-render need to build
 #          and run, and espeak-ng for `make run`'s demo (the default)
 #   test   all of that, and what the tests and benchmarks add
+#   hosts  the Linux hosts `make check-hosts` runs the plug-in in (the ones
+#          Debian ships), the JACK server the LV2-only hosts run on, and
+#          what drives them on a virtual display; nothing else needs these
 set -euo pipefail
 
 kind="${1:-build}"
@@ -29,7 +32,17 @@ case "$kind" in
             man-db desktop-file-utils lintian
             chromium
         ) ;;
-    *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+    hosts)
+        packages=(
+            ardour qtractor jalv audacity
+            jackd2
+            xvfb xauth openbox xdotool x11-utils imagemagick dbus
+            # the stand-in for the ALSA sequencer is built from C
+            gcc libc6-dev
+            # reading saved sessions and host configs
+            python3
+        ) ;;
+    *) echo "usage: $0 [build|test|hosts]" >&2; exit 2 ;;
 esac
 # Node.js and npm: any install that provides the commands will do.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
@@ -46,9 +59,15 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=""
     [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
     export DEBIAN_FRONTEND=noninteractive
-    $sudo_cmd apt-get update -qq
-    $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # jackd2 asks whether to enable real-time scheduling: the host checks need
+    # no real-time rights, so keep the default answer without a prompt.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo_cmd debconf-set-selections
+    # Other installs on the machine may hold the package lock for a while.
+    $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 update -qq
+    $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "$kind" = hosts ] && exit 0
 
 # The page's packages, exactly as locked.
 root="$(cd "$(dirname "$0")/.." && pwd)"
