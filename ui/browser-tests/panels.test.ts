@@ -66,10 +66,12 @@ describe("pattern controls", () =>
         expect(commands[0]).toEqual({ type: "begin", id: "straight.repeats" });
         expect(commands[commands.length - 1]).toEqual({ type: "end", id: "straight.repeats" });
         const sets = commands.slice(1, -1);
-        expect(sets.length).toBeGreaterThanOrEqual(3);
+        // 32 px of 160 cross a fifth of 1..12: from 2 through 3 to 4, each
+        // value sent once, however many moves land on it.
+        expect(sets.length).toBeGreaterThanOrEqual(2);
         expect(sets.every((c) => c.type === "set" && c.id === "straight.repeats")).toBe(true);
-        // 32 px of 160 cross a fifth of 1..12.
-        expect(sets.map((c) => c.value)).toEqual([...sets.map((c) => c.value as number)].sort((a, b) => a - b));
+        const values = sets.map((c) => c.value as number);
+        expect(values.every((v, i) => i === 0 || v > values[i - 1])).toBe(true);
         expect(sets[sets.length - 1].value).toBe(4);
         await expect.poll(() => dial.getAttribute("aria-valuenow")).toBe("4");
     });
