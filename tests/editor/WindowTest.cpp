@@ -42,7 +42,9 @@ TEST (EditorWindow, ServesEveryArchiveEntryWithTheMimeTypeOfItsEnding)
         for (const auto& [ending, type] : types)
         {
             if (name.endsWith (ending))
+            {
                 EXPECT_EQ (served->mimeType, type);
+            }
         }
     }
 
