@@ -24,10 +24,11 @@ set (plinket_artefacts "${CMAKE_BINARY_DIR}/Plinket_artefacts/${CMAKE_BUILD_TYPE
 set (plinket_packaging "${CMAKE_CURRENT_SOURCE_DIR}/packaging")
 set (plinket_docdir "${CMAKE_INSTALL_DATADIR}/doc/${PLINKET_PACKAGE_NAME}")
 
+# Hosts look in lib/vst3 and lib/lv2 themselves, never in a multiarch folder.
 install (DIRECTORY "${plinket_artefacts}/VST3/ZOLV Plinket.vst3"
-    DESTINATION "${CMAKE_INSTALL_LIBDIR}/vst3" USE_SOURCE_PERMISSIONS)
+    DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
 install (DIRECTORY "${plinket_artefacts}/LV2/ZOLV Plinket.lv2"
-    DESTINATION "${CMAKE_INSTALL_LIBDIR}/lv2" USE_SOURCE_PERMISSIONS)
+    DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS)
 
 # The Standalone looks for its helper beside its real file.
 install (PROGRAMS "${plinket_artefacts}/Standalone/ZOLV Plinket"
@@ -40,6 +41,23 @@ file (CREATE_LINK "../${CMAKE_INSTALL_LIBDIR}/${PLINKET_PACKAGE_NAME}/zolv-plink
 install (FILES "${CMAKE_BINARY_DIR}/install/zolv-plinket" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 install (TARGETS plinket-render RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# A stripping install (the package, `cmake --install --strip`) strips what is
+# copied as files and folders too, not only the targets.
+install (CODE "set (PLINKET_STRIP \"${CMAKE_STRIP}\")")
+install (CODE [[
+    if (CMAKE_INSTALL_DO_STRIP)
+        file (GLOB_RECURSE plinket_binaries
+            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/vst3/ZOLV Plinket.vst3/*.so"
+            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/vst3/ZOLV Plinket.vst3/*plinket-webview-helper"
+            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/lv2/ZOLV Plinket.lv2/*.so"
+            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/lv2/ZOLV Plinket.lv2/*plinket-webview-helper"
+            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/zolv-plinket/*")
+        foreach (binary IN LISTS plinket_binaries)
+            execute_process (COMMAND "${PLINKET_STRIP}" --strip-unneeded "${binary}")
+        endforeach()
+    endif()
+]])
 
 # Manual pages and the changelog compressed as Debian wants them.
 find_program (PLINKET_GZIP gzip REQUIRED)
