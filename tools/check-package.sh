@@ -41,7 +41,8 @@ apt-get purge -y -qq zolv-plinket > /dev/null 2>&1
 check "the package installs with its dependencies" apt-get install -y -qq "$deb"
 dpkg -L zolv-plinket > "$work/files"
 
-lv2_listed() { env -u LV2_PATH lv2ls | grep -qx "https://zolvrecords.com/plugins/plinket"; }
+# A HOME of its own: a copy in ~/.lv2 (from `make run`) must not count.
+lv2_listed() { mkdir -p "$work/lv2-home"; env -u LV2_PATH HOME="$work/lv2-home" lv2ls | grep -qx "https://zolvrecords.com/plugins/plinket"; }
 check "lv2ls lists the plug-in without LV2_PATH" lv2_listed
 
 vst3_indexed()
