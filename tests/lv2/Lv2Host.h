@@ -81,7 +81,7 @@ private:
 };
 
 /** How a host tells the plug-in its largest block (bufsz:maxBlockLength).
-    Hosts differ: the specification's atom:Int, an atom:Int with an 8-byte
+    Hosts differ: the plain atom:Int, an atom:Int with an 8-byte
     body (Audacity 3.2), an atom:Long, or nothing usable at all. */
 enum class BlockLengthForm
 {
