@@ -1,25 +1,11 @@
 #include "editor/Editor.h"
 
-#if __has_include("drag/NativeDrag.h")
- #include "drag/NativeDrag.h"
- #define PLINKET_NATIVE_DRAG 1
-#else
- #define PLINKET_NATIVE_DRAG 0
-#endif
+#include "drag/NativeDrag.h"
 
 #include <cmath>
 
 namespace
 {
-void raiseNativeView (juce::Component& overlay)
-{
-   #if PLINKET_NATIVE_DRAG
-    bringNativeDragOverlayToFront (overlay);
-   #else
-    juce::ignoreUnused (overlay);
-   #endif
-}
-
 /** Reads a finite number, limited to what stays an int once converted. */
 std::optional<double> coordinate (const juce::var& v)
 {
@@ -36,20 +22,10 @@ int pixel (double v)
 {
     return (int) std::nearbyint (std::isfinite (v) ? juce::jlimit (-1.0e6, 1.0e6, v) : 0.0);
 }
-
-void updateNativeView (juce::Component& overlay)
-{
-   #if PLINKET_NATIVE_DRAG
-    updateNativeDragOverlay (overlay);
-   #else
-    juce::ignoreUnused (overlay);
-   #endif
-}
 } // namespace
 
 void PlinketEditor::createDragOverlays()
 {
-   #if PLINKET_NATIVE_DRAG
     for (int zone = 0; zone < (int) dragOverlays.size(); ++zone)
     {
         auto overlay = makeNativeDragOverlay ([this] (bool) { return provideDragFile(); },
@@ -63,7 +39,6 @@ void PlinketEditor::createDragOverlays()
         addChildComponent (*overlay);
         dragOverlays[(size_t) zone] = std::move (overlay);
     }
-   #endif
 }
 
 juce::Component* PlinketEditor::getDragOverlay (int zone) const noexcept
@@ -82,13 +57,9 @@ bool PlinketEditor::startFileDrag (const juce::File& file)
 {
     auto& sourceComponent = browser != nullptr ? static_cast<juce::Component&> (*browser) : *this;
 
-   #if PLINKET_NATIVE_DRAG
     // Refuses when no button is held, where an X11 drag would otherwise keep
     // the pointer until the next click anywhere on screen.
     return startExternalFileDrag (file, sourceComponent);
-   #else
-    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, &sourceComponent, nullptr);
-   #endif
 }
 
 void PlinketEditor::placeDragZone (const juce::var& payload)
@@ -110,7 +81,7 @@ void PlinketEditor::placeDragZone (const juce::var& payload)
     const juce::Rectangle<int> bounds (pixel (area.getX()), pixel (area.getY()), pixel (area.getWidth()), pixel (area.getHeight()));
     overlay->setBounds (bounds.getIntersection (getLocalBounds()));
     overlay->toFront (false);
-    raiseNativeView (*overlay);
+    bringNativeDragOverlayToFront (*overlay);
 }
 
 /** A host's content scale becomes the editor's transform. It changes no size in
@@ -125,7 +96,7 @@ void PlinketEditor::setScaleFactor (float newScale)
 
     for (auto& overlay : dragOverlays)
         if (overlay != nullptr)
-            updateNativeView (*overlay);
+            updateNativeDragOverlay (*overlay);
 }
 
 void PlinketEditor::updateDragOverlays()
@@ -140,6 +111,6 @@ void PlinketEditor::updateDragOverlays()
         overlay->setVisible (show);
 
         if (show)
-            raiseNativeView (*overlay);
+            bringNativeDragOverlayToFront (*overlay);
     }
 }
