@@ -84,11 +84,10 @@ public:
     void endGestures();
 
     juce::var makeState() const;
-    void publishState (bool force);
 
-    /** The text of a state made by makeStateWithoutPeaks, exactly as
-        juce::JSON::toString (makeState(), true) writes it. */
-    juce::String stateText (const juce::var& stateWithoutPeaks);
+    /** Sends the state to the page when its text changed since the last
+        one sent (or always, when forced), and the transport at every call. */
+    void publishState (bool force);
 
     std::vector<double> renderKey() const;
     bool renderReady() const;
@@ -124,6 +123,7 @@ public:
     bool hasDialog() const noexcept { return chooser != nullptr; }
     juce::Component* getDragOverlay (int zone) const noexcept;
     bool isPageReady() const noexcept { return pageReady; }
+    /** The JSON text of the last state sent to the page, as it was sent. */
     const juce::String& getPublishedState() const noexcept { return lastStateJson; }
     PlinketWebView* getWebView() const noexcept;
 
@@ -146,20 +146,17 @@ private:
     void revealFailed();
     void createDragOverlays();
 
-    /** The text of one set of peaks, kept until the peaks change. */
+    /** The JSON text of one set of peaks, kept until the peaks change. */
     struct PeaksText
     {
-        const juce::String& of (const std::array<float, plinket::peakCount>& peaks);
+        const juce::var& of (const std::array<float, plinket::peakCount>& peaks);
 
     private:
         std::array<float, plinket::peakCount> formatted {};
-        juce::String text;
-        bool valid = false;
+        juce::var json;
     };
 
-    static constexpr int stateDecimals = 15;
-
-    juce::var makeStateWithoutPeaks() const;
+    juce::var makeState (bool ready, const juce::var& sourcePeaksValue, const juce::var& outputPeaksValue) const;
     void collectLoad();
     void takeSourceSnapshot();
     void collectRender();

@@ -21,6 +21,14 @@ juce::String toScriptLiteral (const juce::String& text);
     binary data are left out, and only JSON's own escapes are used. */
 juce::String toJson (const juce::var& value);
 
+/** A payload that is JSON text already written by toJson: toJson, and so
+    deliveryScript, take the text as it is. Lets a sender compare the text of
+    what it sends with what it sent last without writing it twice. */
+juce::var preformattedJson (juce::String jsonText);
+
+/** The text inside a payload made by preformattedJson; nullptr for any other value. */
+const juce::String* preformattedText (const juce::var& value);
+
 /** The script that hands one event to the page's listeners. */
 juce::String deliveryScript (const juce::String& eventId, const juce::var& payload);
 
