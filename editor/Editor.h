@@ -140,7 +140,6 @@ private:
     void pageEnded();
     void beginGesture (const juce::String& id);
     void endGesture (const juce::String& id);
-    void resetPattern();
     void reveal();
     void collectReveal();
     void revealFailed();
@@ -157,11 +156,13 @@ private:
     };
 
     juce::var makeState (bool ready, const juce::var& sourcePeaksValue, const juce::var& outputPeaksValue) const;
+    void publishState (bool force, bool ready);
+    bool isRenderedFor (const std::vector<double>& key) const;
     void collectLoad();
     void takeSourceSnapshot();
     void collectRender();
     void startRender();
-    void updateDragOverlays();
+    void updateDragOverlays (bool ready);
     juce::File provideDragFile();
     bool startFileDrag (const juce::File& file);
     void emitEvent (const juce::Identifier& eventId, const juce::var& payload);

@@ -138,7 +138,7 @@ bool PlinketEditor::runCommand (const juce::var& payload)
     else if (type == "reveal")
         reveal();
     else if (type == "reset")
-        resetPattern();
+        processorRef.resetPatternControls();
 
     return true;
 }
@@ -202,12 +202,12 @@ void PlinketEditor::changeParameter (const juce::String& id, double value)
 
         if (id == "start")
         {
-            const auto end = (double) processorRef.value ("end");
+            const auto end = (double) processorRef.selectionEnd();
             value = value < 0.0 ? 0.0 : juce::jmin (value, juce::jmax (end - minimumGap, 0.0));
         }
         else
         {
-            const auto lo = juce::jmin ((double) processorRef.value ("start") + minimumGap, 1.0);
+            const auto lo = juce::jmin ((double) processorRef.selectionStart() + minimumGap, 1.0);
             value = value < lo ? lo : juce::jmin (value, 1.0);
         }
     }
@@ -218,22 +218,6 @@ void PlinketEditor::changeParameter (const juce::String& id, double value)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (snapped));
     else
         processorRef.setValue (id, snapped);
-}
-
-void PlinketEditor::resetPattern()
-{
-    static const char* const prefixes[] { "straight.", "roll.", "syncopated." };
-    static const char* const controls[] { "repeats", "division", "build", "acceleration", "rhythm" };
-
-    const auto pattern = juce::jlimit (0, 2, (int) processorRef.value ("pattern"));
-
-    for (const auto* control : controls)
-    {
-        const auto id = juce::String (prefixes[pattern]) + control;
-
-        if (auto* parameter = processorRef.parameters.getParameter (id))
-            processorRef.setValue (id, parameter->convertFrom0to1 (parameter->getDefaultValue()));
-    }
 }
 
 void PlinketEditor::reveal()

@@ -99,9 +99,9 @@ void PlinketEditor::setScaleFactor (float newScale)
             updateNativeDragOverlay (*overlay);
 }
 
-void PlinketEditor::updateDragOverlays()
+void PlinketEditor::updateDragOverlays (bool ready)
 {
-    const auto show = dragVisible && renderReady();
+    const auto show = dragVisible && ready;
 
     for (auto& overlay : dragOverlays)
     {

@@ -138,14 +138,19 @@ const juce::var& PlinketEditor::PeaksText::of (const std::array<float, plinket::
 
 void PlinketEditor::publishState (bool force)
 {
-    updateDragOverlays();
+    publishState (force, renderReady());
+}
+
+void PlinketEditor::publishState (bool force, bool ready)
+{
+    updateDragOverlays (ready);
 
     if (! pageReady || ! pageIsShowing())
         return;
 
     // The peaks are most of the text: each set is written again only when
     // its values change. What is compared is what is sent.
-    auto text = plinket::webview::toJson (makeState (renderReady(), sourcePeaksText.of (sourcePeaks), outputPeaksText.of (outputPeaks)));
+    auto text = plinket::webview::toJson (makeState (ready, sourcePeaksText.of (sourcePeaks), outputPeaksText.of (outputPeaks)));
 
     if (force || ! sameText (text, lastStateJson))
     {
