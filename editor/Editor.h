@@ -49,6 +49,17 @@ public:
 
     class Browser;
 
+    /** The page's design size. The window keeps its aspect ratio from 90 % to
+        150 % of it. */
+    static constexpr int designWidth = 680;
+    static constexpr int designHeight = 350;
+    static constexpr int minimumWidth = designWidth * 9 / 10;
+    static constexpr int maximumWidth = designWidth * 3 / 2;
+
+    /** The farthest from zero a position or size from the page is taken to
+        be, so that it stays an int in any pixels the window uses. */
+    static constexpr double maxPageCoordinate = 1.0e6;
+
     /** Receives the events meant for the page when the editor runs without its
         web view. */
     using EventTap = std::function<void (const juce::Identifier& eventId, const juce::var& payload)>;

@@ -150,13 +150,13 @@ void PlinketEditor::handleResize (const juce::var& width)
     if (! std::isfinite (pageWidth))
         return;
 
-    const auto requested = fromPagePixels ({ 0.0, 0.0, juce::jlimit (0.0, 1.0e6, pageWidth), 0.0 }).getWidth();
+    const auto requested = fromPagePixels ({ 0.0, 0.0, juce::jlimit (0.0, maxPageCoordinate, pageWidth), 0.0 }).getWidth();
 
     if (! std::isfinite (requested))
         return;
 
-    const auto w = requested < 612.0 ? 612.0 : roundHalfEven (juce::jmin (requested, 1020.0));
-    const auto h = roundHalfEven (w * 350.0 / 680.0);
+    const auto w = requested < minimumWidth ? (double) minimumWidth : roundHalfEven (juce::jmin (requested, (double) maximumWidth));
+    const auto h = roundHalfEven (w * designHeight / designWidth);
 
     setBoundsConstrained ({ getX(), getY(), (int) w, (int) h });
 }

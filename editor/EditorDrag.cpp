@@ -14,13 +14,14 @@ std::optional<double> coordinate (const juce::var& v)
     if (! std::isfinite (d))
         return std::nullopt;
 
-    return juce::jlimit (-1.0e6, 1.0e6, d);
+    return juce::jlimit (-PlinketEditor::maxPageCoordinate, PlinketEditor::maxPageCoordinate, d);
 }
 
 /** Rounded halves to even, limited to what fits an int. */
 int pixel (double v)
 {
-    return (int) std::nearbyint (std::isfinite (v) ? juce::jlimit (-1.0e6, 1.0e6, v) : 0.0);
+    const auto limit = PlinketEditor::maxPageCoordinate;
+    return (int) std::nearbyint (std::isfinite (v) ? juce::jlimit (-limit, limit, v) : 0.0);
 }
 } // namespace
 
