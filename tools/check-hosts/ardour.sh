@@ -79,13 +79,7 @@ ardour_open()
         return 1
     fi
     ardour_arrange || return 1
-    local view
-    while read -r view; do
-        if ! wait_until 30 view_page_drawn "$view"; then
-            run_fail "a plug-in window in Ardour never drew its page"
-            return 1
-        fi
-    done <<< "$(editor_views)"
+    expect_pages_drawn || return 1
     host_expect_alive ardour "the session loaded"
 }
 
@@ -119,23 +113,6 @@ ardour_strip_plugin()
     local dx dy
     read -r dx dy <<< "$MIXER_FIRST_PLUGIN"
     echo "$((MIXER_X + dx + ($1 - 1) * MIXER_STRIP_WIDTH)) $((MIXER_Y + dy))"
-}
-
-# ardour_delete_plugin STRIP: selects the plug-in in a mixer strip and
-# deletes it, its window open.
-ardour_delete_plugin()
-{
-    local before
-    before=$(editor_view_count)
-    xdotool windowactivate --sync "$ARDOUR_WINDOW"
-    # shellcheck disable=SC2046
-    click_at $(ardour_strip_plugin "$1")
-    xdotool key Delete
-    if ! wait_until 30 editor_views_exactly $((before - 1)); then
-        run_fail "deleting the plug-in in strip $1 left its window on screen"
-        return 1
-    fi
-    host_expect_alive ardour "deleting a plug-in with its window open"
 }
 
 # ardour_reopen STRIP: a double click on the plug-in opens its window again.
@@ -181,7 +158,9 @@ ardour_quit()
 SESSION_HOST=ardour
 step_open() { ardour_prepare "$RUN_FORMAT" "$1" && ardour_open "$1"; }
 step_reopen() { ardour_reopen "$1"; }
-step_remove() { ardour_delete_plugin "$1"; }
+# A click selects the plug-in in its mixer strip, Delete removes it.
+# shellcheck disable=SC2046
+step_remove() { remove_plugin "$ARDOUR_WINDOW" 1 Delete "deleting the plug-in in strip $1" $(ardour_strip_plugin "$1"); }
 step_plugin_windows() { ardour_plugin_windows; }
 # Ardour only hides a plug-in window a user closes.
 step_close_window() { xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4; }

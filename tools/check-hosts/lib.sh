@@ -446,6 +446,35 @@ close_plugin_windows()
     host_expect_alive "$SESSION_HOST" "closing the plug-in windows"
 }
 
+# expect_pages_drawn: every plug-in window on screen draws its page.
+expect_pages_drawn()
+{
+    local view
+    while read -r view; do
+        if ! wait_until 30 view_page_drawn "$view"; then
+            run_fail "a plug-in window in $(session_host_name) never drew its page"
+            return 1
+        fi
+    done <<< "$(editor_views)"
+}
+
+# remove_plugin WINDOW BUTTON KEY WHAT X Y: in the host's WINDOW, a click of
+# BUTTON on the plug-in at X Y and then KEY remove it, its window open. WHAT
+# says what was done, for the messages.
+remove_plugin()
+{
+    local window=$1 button=$2 key=$3 what=$4 x=$5 y=$6 before
+    before=$(editor_view_count)
+    xdotool windowactivate --sync "$window"
+    xdotool mousemove --sync "$x" "$y" click "$button"
+    xdotool key "$key"
+    if ! wait_until 30 editor_views_exactly $((before - 1)); then
+        run_fail "$what left its window on screen"
+        return 1
+    fi
+    host_expect_alive "$SESSION_HOST" "$what"
+}
+
 session_saved_after() { [ "$SESSION_FILE" -nt "$1" ]; }
 
 # save_with_keys WINDOW: ctrl+s in the host's WINDOW, awaited until the

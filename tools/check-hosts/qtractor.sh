@@ -59,7 +59,7 @@ qtractor_plugin_windows() { client_windows_named '"ZOLV Plinket - '; }
 # which goes below the main window, beside the others.
 qtractor_show()
 {
-    local before window index=0 view
+    local before window index=0
     before=$(editor_view_count)
     xdotool windowactivate --sync "$QTRACTOR_WINDOW"
     # shellcheck disable=SC2046
@@ -73,29 +73,8 @@ qtractor_show()
         xdotool windowmove --sync "$window" $((index * 800)) 1000
         index=$((index + 1))
     done
-    while read -r view; do
-        if ! wait_until 30 view_page_drawn "$view"; then
-            run_fail "a plug-in window in Qtractor never drew its page"
-            return 1
-        fi
-    done <<< "$(editor_views)"
+    expect_pages_drawn || return 1
     host_expect_alive qtractor "opening a plug-in window"
-}
-
-# qtractor_remove TRACK: the plug-in's menu, "Remove", its window open.
-qtractor_remove()
-{
-    local before
-    before=$(editor_view_count)
-    xdotool windowactivate --sync "$QTRACTOR_WINDOW"
-    # shellcheck disable=SC2046
-    xdotool mousemove --sync $(qtractor_track_plugin "$1") click 3
-    xdotool key r
-    if ! wait_until 30 editor_views_exactly $((before - 1)); then
-        run_fail "removing the plug-in of track $1 left its window on screen"
-        return 1
-    fi
-    host_expect_alive qtractor "removing a plug-in with its window open"
 }
 
 # qtractor_quit: saved first (so Qtractor asks nothing), then File > Exit.
@@ -143,7 +122,9 @@ step_open()
     return 0
 }
 step_reopen() { qtractor_show "$1"; }
-step_remove() { qtractor_remove "$1"; }
+# The plug-in's menu (a right click), "Remove".
+# shellcheck disable=SC2046
+step_remove() { remove_plugin "$QTRACTOR_WINDOW" 3 r "removing the plug-in of track $1" $(qtractor_track_plugin "$1"); }
 step_plugin_windows() { qtractor_plugin_windows; }
 step_close_window() { close_by_button "$1"; }
 step_save()
