@@ -142,6 +142,31 @@ bool passesAudioThrough (juce::AudioPluginInstance& instance)
     return true;
 }
 
+/** In a fresh instance holding `before`, restores `hostile` and reports
+    whether audio still passes, what the plug-in then saves, and the seconds
+    the restore took. */
+std::string restoreInFreshInstance (const juce::MemoryBlock& before, const juce::MemoryBlock& hostile)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto instance = instantiateBuiltVst3();
+
+    if (instance == nullptr)
+        return "no instance";
+
+    instance->prepareToPlay (48000.0, 512);
+    restore (*instance, hostState (*instance, before));
+
+    if (savedSummary (*instance) != "90|before.wav")
+        return "setup failed: " + savedSummary (*instance);
+
+    const auto state = hostState (*instance, hostile);
+    const auto start = std::chrono::steady_clock::now();
+    restore (*instance, state);
+    const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    return std::string (passesAudioThrough (*instance) ? "processes " : "silent ") + savedSummary (*instance) + "\n" + std::to_string (took);
+}
+
 TEST (Vst3State, HostileStatesAreRefusedOrCut)
 {
     const auto source = plinket::test::savedSourceWav (2, 4800, 48000).toBase64Encoding();
@@ -171,30 +196,10 @@ TEST (Vst3State, HostileStatesAreRefusedOrCut)
         SCOPED_TRACE (c.name);
         const auto hostile = c.block();
 
-        const auto run = plinket::test::runInChild ([&]
-                                                    {
-                                                        const juce::ScopedJuceInitialiser_GUI juce;
-                                                        const auto instance = instantiateBuiltVst3();
-
-                                                        if (instance == nullptr)
-                                                            return std::string ("no instance");
-
-                                                        instance->prepareToPlay (48000.0, 512);
-                                                        restore (*instance, hostState (*instance, before));
-
-                                                        if (savedSummary (*instance) != "90|before.wav")
-                                                            return "setup failed: " + savedSummary (*instance);
-
-                                                        const auto state = hostState (*instance, hostile);
-                                                        const auto start = std::chrono::steady_clock::now();
-                                                        restore (*instance, state);
-                                                        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-
-                                                        return std::string (passesAudioThrough (*instance) ? "processes " : "silent ")
-                                                             + savedSummary (*instance) + "\n" + std::to_string (took);
-                                                    },
-                                                    20);
-
+        // The limit tells a hang from a busy machine. The seconds each restore
+        // took are recorded; the 50 MB row spends most of them in the host's
+        // own reading of the project (JUCE's XML and base-64 of 67 MB of text).
+        const auto run = plinket::test::runInChild ([&] { return restoreInFreshInstance (before, hostile); }, 20);
         EXPECT_TRUE (run.finished) << run.how();
 
         const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()));
