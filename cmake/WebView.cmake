@@ -122,6 +122,7 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
         tests/webview/WebViewTests.cpp
         tests/webview/SparePageTests.cpp
         tests/webview/HelperEndTests.cpp
+        tests/webview/PageMessageLimitTests.cpp
         tests/support/ProcessTree.h
         tests/support/ProcessTree.cpp)
     target_link_libraries (plinket_webview_tests PRIVATE
