@@ -212,6 +212,33 @@ TEST (Vst3State, HostileStatesAreRefusedOrCut)
     }
 }
 
+/** Bypasses one instance, saves it, restores that into a fresh one and
+    reports the fresh one's bypass value. */
+std::string bypassAfterRoundTrip()
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto first = instantiateBuiltVst3();
+    const auto second = instantiateBuiltVst3();
+
+    if (first == nullptr || second == nullptr || first->getBypassParameter() == nullptr || second->getBypassParameter() == nullptr)
+        return "no instances";
+
+    first->getBypassParameter()->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    restore (*second, saved);
+    return std::to_string (second->getBypassParameter()->getValue());
+}
+
+// The wrapper keeps the bypass in a private section at the end of the
+// component's state, behind the size check for sections from others.
+TEST (Vst3State, TheWrappersOwnSectionStillRestores)
+{
+    const auto run = plinket::test::runInChild (bypassAfterRoundTrip, 20);
+    EXPECT_TRUE (run.finished) << run.how();
+    EXPECT_EQ (run.output, std::to_string (1.0f));
+}
+
 } // namespace
 
 // JUCE's GUI side starts in each child, never here: what it opens must not
