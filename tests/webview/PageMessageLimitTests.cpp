@@ -20,8 +20,8 @@ namespace
 {
 const char* const dropLine = "plinket-webview-helper: dropped a page message of ";
 
-/** Sends the helpers started meanwhile a file of their own as standard
-    error, the test's own stays where it was. */
+/** Until stopCapturing(), standard error is a file: the helper started
+    meanwhile keeps it as its own, the test gets its own back. */
 class HelperErrorOutput
 {
 public:
@@ -134,7 +134,7 @@ TEST_F (PageMessageLimit, ThirtyTwoMegabytesStopInTheHelperAndTheNextMessageArri
 
     const auto start = std::chrono::steady_clock::now();
     view.evaluateJavascript (postEcho ("huge", 32 * 1024 * 1024) + postEcho ("after", 100), {});
-    ASSERT_TRUE (pumpUntil ([&] { return echoed ("after"); }, 10000)) << "the message after the long one never arrived";
+    ASSERT_TRUE (pumpUntil ([&] { return echoed ("after"); })) << "the message after the long one never arrived";
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     RecordProperty ("seconds to the next message", std::to_string (seconds));
 
