@@ -7,6 +7,7 @@
 */
 
 #include "webview/WebViewFrames.h"
+#include "webview/WebViewScriptLimits.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -34,10 +35,9 @@ constexpr int channel = 3;
 // Set by a developer who wants the web inspector; never by the product.
 const char* const inspectorVariable = "PLINKET_WEBVIEW_INSPECTOR";
 
-// The most a page message may hold, in bytes of UTF-8. The component refuses
-// a longer one unread (maxScriptMessageBytes in webview/WebViewScript.h, which
-// needs JUCE, so it cannot be included here): both must hold the same value.
-constexpr std::size_t maxScriptMessageBytes = 64 * 1024;
+// The component refuses a longer page message unread: the helper passes on
+// none longer either.
+using plinket::webview::maxScriptMessageBytes;
 
 struct Helper
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webview/WebViewScriptLimits.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -32,10 +34,6 @@ const juce::String* preformattedText (const juce::var& value);
 /** The script that hands one event to the page's listeners. */
 juce::String deliveryScript (const juce::String& eventId, const juce::var& payload);
 
-/** The most a message from the page may hold: bytes of UTF-8, and arrays or
-    objects inside one another. The page's own messages stay far below both. */
-constexpr size_t maxScriptMessageBytes = 64 * 1024;
-constexpr int maxJsonDepth = 32;
 
 /** Reads JSON text that came from the page. JUCE's reader collects a number's
     integer part and its exponent in fixed-size integers without overflow
