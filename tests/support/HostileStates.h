@@ -20,8 +20,8 @@ namespace plinket::test
     and a source of its own. */
 enum class Restored
 {
-    nothing,            // parameters and source as they were
-    parametersOnly,     // the block's parameters, and no source
+    nothing, // parameters and source as they were
+    parametersOnly, // the block's parameters, and no source
     parametersAndSource // the block's parameters and its source
 };
 
@@ -34,8 +34,8 @@ struct StateCase
     const char* name;
     std::function<juce::MemoryBlock()> block;
     Restored outcome;
-    int channels = 0;              // of the restored source
-    juce::String sourceName = {};  // of the restored source, as it is kept
+    int channels = 0; // of the restored source
+    juce::String sourceName = {}; // of the restored source, as it is kept
 };
 
 /** A state block around any text, as copyXmlToBinary wraps it. */
