@@ -476,7 +476,8 @@ TEST_P (OneOfTwoViewsRemoved, TheOtherStillHearsTheHostAndReachesTheProcessor)
     // does: the editor publishes the new state, and the page selects the tab.
     const auto straight = settledImage (kept);
     ASSERT_TRUE (kept.setParameter ("Pattern", 0.5));
-    ASSERT_TRUE (loop.runUntil ([&] { return imageOf (host->getDisplay(), kept) != straight; }, 5000))
+    // Whatever else redraws meanwhile, the change shows as a tab turning gold.
+    ASSERT_TRUE (loop.runUntil ([&] { return ! tabTurnedGold (straight, imageOf (host->getDisplay(), kept)).isEmpty(); }, 5000))
         << "the page never showed the host's change";
 
     const auto roll = settledImage (kept);
