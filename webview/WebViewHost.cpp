@@ -2,6 +2,7 @@
 
 #include "webview/WebViewScript.h"
 
+#include <algorithm>
 #include <sys/socket.h>
 
 using plinket::webview::Frame;
@@ -111,21 +112,30 @@ void PlinketWebView::Host::placePageWindow()
 }
 
 //==============================================================================
-bool PlinketWebView::Host::suits (const Options& viewOptions) const
+bool PlinketWebView::Host::suits (const Options& viewOptions)
 {
     return owner == nullptr && listening && helperIsThere()
         && viewOptions.isNativeIntegrationEnabled() == spareOptions.isNativeIntegrationEnabled()
         && viewOptions.getBackgroundColour() == spareOptions.getBackgroundColour();
 }
 
-/** False once the helper's end of the channel has closed, even before the
-    message loop has come round to reading that: a helper that has just died
-    is never handed to a view. */
-bool PlinketWebView::Host::helperIsThere() const
+/** False once the helper or its page has ended, even before the message
+    loop has come round to handling that: a helper that has just died is never
+    handed to a view. Neither frames still waiting ahead of the channel's end
+    nor the web processes that may keep the channel open for a while after
+    the helper died make it look alive. */
+bool PlinketWebView::Host::helperIsThere()
 {
-    char byte;
-    const auto n = ::recv (process.channel(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+    collect();
+
+    // Read here, outside the channel's callback, the frames may be all the
+    // socket had: nothing would announce them again.
+    if (! collected.empty())
+        startTimer (1);
+
+    const auto pageGone = std::any_of (collected.begin(), collected.end(),
+                                       [] (const Frame& frame) { return frame.type == FrameType::pageGone; });
+    return ! channelClosed && ! reader.isBroken() && ! pageGone && ! process.hasExited();
 }
 
 void PlinketWebView::Host::adopt (PlinketWebView& newOwner)
@@ -150,18 +160,32 @@ void PlinketWebView::Host::timerCallback()
 {
     stopTimer();
 
-    if (owner == nullptr)
-        return;
+    if (owner != nullptr && holding)
+    {
+        holding = false;
+        auto frames = std::move (held);
+        held.clear();
 
-    holding = false;
-    auto frames = std::move (held);
-    held.clear();
-    handleInTurn (frames);
+        if (! handleInTurn (frames))
+            return;
+    }
+
+    handleCollected();
 }
 
 //==============================================================================
 void PlinketWebView::Host::readChannel()
 {
+    collect();
+    handleCollected();
+}
+
+/** Reads what the channel holds into whole frames, without handling any. */
+void PlinketWebView::Host::collect()
+{
+    if (channelClosed)
+        return;
+
     char buffer[65536];
 
     // A page that never stops posting must not hold the message loop here:
@@ -186,27 +210,24 @@ void PlinketWebView::Host::readChannel()
             break;
 
         // End of stream or a broken socket: the helper is gone.
-        if (handleFrames())
-            pageLost();
-
-        return;
+        channelClosed = true;
+        break;
     }
 
-    handleFrames();
+    while (auto frame = reader.next())
+        collected.push_back (std::move (*frame));
 }
 
 /** False when handling ended this Host. */
-bool PlinketWebView::Host::handleFrames()
+bool PlinketWebView::Host::handleCollected()
 {
-    std::deque<Frame> frames;
-
-    while (auto frame = reader.next())
-        frames.push_back (std::move (*frame));
+    auto frames = std::move (collected);
+    collected.clear();
 
     if (! handleInTurn (frames))
         return false;
 
-    if (reader.isBroken())
+    if (channelClosed || reader.isBroken())
     {
         pageLost();
         return false;

@@ -45,7 +45,7 @@ public:
     //==============================================================================
     /** True for a spare whose helper still runs and whose page a view with
         these options could show as its own. */
-    bool suits (const Options& viewOptions) const;
+    bool suits (const Options& viewOptions);
 
     /** Makes a spare the view's own. What the page sent so far reaches the
         view from the message loop, not from in here: the view may still be
@@ -61,10 +61,11 @@ public:
 
 private:
     const Options& options() const noexcept;
-    bool helperIsThere() const;
+    bool helperIsThere();
 
     void readChannel();
-    bool handleFrames();
+    void collect();
+    bool handleCollected();
     bool handleInTurn (std::deque<plinket::webview::Frame>& frames);
     void handle (const plinket::webview::Frame& frame);
     bool holdsForView (const plinket::webview::Frame& frame);
@@ -86,6 +87,8 @@ private:
 
     plinket::webview::WebViewProcess process;
     plinket::webview::FrameReader reader;
+    std::deque<plinket::webview::Frame> collected;  // read from the channel, not yet handled
+    bool channelClosed = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     std::unique_ptr<plinket::webview::XEmbedSocket> pageWindow;
     unsigned long pageWindowIdentifier = 0;

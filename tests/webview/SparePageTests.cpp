@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <unistd.h>
 
 using namespace webviewtest;
@@ -76,6 +82,66 @@ bool endsWithoutMessageLoop (int pid)
 
     return true;
 }
+
+/** True once a window of the process exists on the display (its page window,
+    which it announces on its channel as soon as it is made). Asked on a
+    connection of our own, so a window that goes meanwhile is no error. */
+bool showsAWindow (int pid)
+{
+    auto* c = xcb_connect (nullptr, nullptr);
+
+    if (xcb_connection_has_error (c) != 0)
+    {
+        xcb_disconnect (c);
+        return false;
+    }
+
+    const char* const name = "_NET_WM_PID";
+    auto* atom = xcb_intern_atom_reply (c, xcb_intern_atom (c, 1, (uint16_t) std::strlen (name), name), nullptr);
+    const auto pidAtom = atom != nullptr ? atom->atom : (xcb_atom_t) XCB_ATOM_NONE;
+    std::free (atom);
+
+    std::vector<xcb_window_t> windows { xcb_setup_roots_iterator (xcb_get_setup (c)).data->root };
+    auto found = false;
+
+    for (std::size_t i = 0; i < windows.size() && ! found && pidAtom != XCB_ATOM_NONE; ++i)
+    {
+        if (auto* tree = xcb_query_tree_reply (c, xcb_query_tree (c, windows[i]), nullptr))
+        {
+            auto* children = xcb_query_tree_children (tree);
+            windows.insert (windows.end(), children, children + xcb_query_tree_children_length (tree));
+            std::free (tree);
+        }
+
+        if (auto* property = xcb_get_property_reply (c, xcb_get_property (c, 0, windows[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr))
+        {
+            found = xcb_get_property_value_length (property) == 4
+                 && *static_cast<const uint32_t*> (xcb_get_property_value (property)) == (uint32_t) pid;
+            std::free (property);
+        }
+    }
+
+    xcb_disconnect (c);
+    return found;
+}
+
+/** Waits, with the message loop standing still, for the helper to show its
+    window, and a moment more for what it says then to reach the channel. */
+bool saysItsFirstWordsWithoutMessageLoop (int pid)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) patience;
+
+    while (! showsAWindow (pid))
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::Thread::sleep (20);
+    }
+
+    juce::Thread::sleep (300);
+    return true;
+}
 } // namespace
 
 TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
@@ -122,9 +188,15 @@ TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
 
 TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
 {
-    for (const bool dead : { false, true })
+    // A helper killed at once has said nothing; one killed later has left
+    // frames in the channel ahead of its end, which must not make it look alive.
+    enum class Spare { loading, deadBeforeAWord, deadAfterItsFirstWords };
+
+    for (const auto state : { Spare::loading, Spare::deadBeforeAWord, Spare::deadAfterItsFirstWords })
     {
-        SCOPED_TRACE (dead ? "helper dead" : "page still loading");
+        const auto dead = state != Spare::loading;
+        SCOPED_TRACE (state == Spare::loading ? "page still loading"
+                      : state == Spare::deadBeforeAWord ? "helper dead before a word" : "helper dead after its first words");
 
         auto first = openTestPage (true, keepTime);
         ASSERT_NE (first, nullptr);
@@ -140,6 +212,9 @@ TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
         ASSERT_EQ (started.size(), 1u);
         const auto spare = started[0];
         ASSERT_NE (spare, closed);
+
+        if (state == Spare::deadAfterItsFirstWords)
+            ASSERT_TRUE (saysItsFirstWordsWithoutMessageLoop (spare));
 
         if (dead)
         {
