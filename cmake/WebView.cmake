@@ -41,8 +41,13 @@ target_compile_definitions (plinket_webview_script PUBLIC
 add_library (plinket_webview STATIC ${plinket_webview_exclude}
     webview/PlinketWebView.h
     webview/PlinketWebView.cpp
-    webview/WebViewHost.h
-    webview/WebViewHost.cpp
+    webview/PageListener.h
+    webview/PageResources.h
+    webview/PageResources.cpp
+    webview/HelperSession.h
+    webview/HelperSession.cpp
+    webview/SpareHandover.h
+    webview/SpareHandover.cpp
     webview/WebViewSpare.h
     webview/WebViewSpare.cpp
     webview/WebViewProcess.h

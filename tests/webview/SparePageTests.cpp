@@ -41,7 +41,7 @@ int waitForSpare (int closedHelper)
 /** Closes a window opened with a spare keep time and returns the spare's helper. */
 int closeAndWaitForSpare (std::unique_ptr<TestWindow>& window)
 {
-    const auto closed = window->view().getPageHostProcessId();
+    const auto closed = window->view().getHelperProcessId();
     window.reset();
     return waitForSpare (closed);
 }
@@ -165,7 +165,7 @@ TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
     // What the page said before it had a view reaches the view, in order.
     const auto hello = view.waitForEvent ("hello");
     ASSERT_FALSE (hello.isVoid()) << "the page's first event never reached the new view";
-    EXPECT_EQ (view.getPageHostProcessId(), spare);
+    EXPECT_EQ (view.getHelperProcessId(), spare);
     EXPECT_EQ (view.loadedPages, juce::StringArray { PlinketWebView::getResourceProviderRoot() });
     EXPECT_TRUE (view.resourcePaths().isEmpty()) << "the page was loaded again: " << view.resourcePaths().joinIntoString (" ");
     EXPECT_TRUE (view.navigationRequests.isEmpty());
@@ -200,7 +200,7 @@ TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
 
         auto first = openTestPage (true, keepTime);
         ASSERT_NE (first, nullptr);
-        const auto closed = first->view().getPageHostProcessId();
+        const auto closed = first->view().getHelperProcessId();
         const auto served = first->view().servedPaths();
         const auto servedByTheView = served->size();
         first.reset();
@@ -232,11 +232,11 @@ TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
         EXPECT_TRUE (pumpUntil ([&] { return view.resourcePaths().contains (pageCompletePath); }));
 
         if (dead)
-            EXPECT_NE (view.getPageHostProcessId(), spare) << "a dead spare was handed to the view";
+            EXPECT_NE (view.getHelperProcessId(), spare) << "a dead spare was handed to the view";
         else
-            EXPECT_EQ (view.getPageHostProcessId(), spare) << "the view started a helper beside the loading spare";
+            EXPECT_EQ (view.getHelperProcessId(), spare) << "the view started a helper beside the loading spare";
 
-        EXPECT_TRUE (pumpUntil ([&] { return helpers() == std::vector<int> { view.getPageHostProcessId() }; }))
+        EXPECT_TRUE (pumpUntil ([&] { return helpers() == std::vector<int> { view.getHelperProcessId() }; }))
             << helpers().size() << " helpers run for one view";
 
         // One page, loaded once, and to the view just as a ready spare's.
@@ -274,7 +274,7 @@ TEST (SparePage, GoesWhenItsTimeIsUpOrItsHelperDies)
         // The next view starts its own page and works.
         auto next = openTestPage (true, keepTime);
         ASSERT_NE (next, nullptr);
-        EXPECT_NE (next->view().getPageHostProcessId(), spare);
+        EXPECT_NE (next->view().getHelperProcessId(), spare);
         EXPECT_FALSE (next->view().ask ("probe", object ({}), "echo").isVoid());
 
         closeLeavingNoSpare (next);
@@ -292,14 +292,14 @@ TEST (SparePage, OnlyASuitableViewTakesIt)
     // start their own helpers; the spare waits for a view like its first.
     auto without = openTestPage (true, 0);
     ASSERT_NE (without, nullptr);
-    EXPECT_NE (without->view().getPageHostProcessId(), spare);
+    EXPECT_NE (without->view().getHelperProcessId(), spare);
 
     auto bare = std::make_unique<TestWindow> (std::make_unique<ProbeView> (false, keepTime));
     bare->view().goToURL (PlinketWebView::getResourceProviderRoot());
     EXPECT_TRUE (pumpUntil ([&] { return ! bare->view().loadedPages.isEmpty(); }));
-    EXPECT_NE (bare->view().getPageHostProcessId(), spare);
+    EXPECT_NE (bare->view().getHelperProcessId(), spare);
 
     auto suitable = openTestPage (true, keepTime);
     ASSERT_NE (suitable, nullptr);
-    EXPECT_EQ (suitable->view().getPageHostProcessId(), spare);
+    EXPECT_EQ (suitable->view().getHelperProcessId(), spare);
 }
