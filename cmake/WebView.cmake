@@ -53,7 +53,11 @@ add_library (plinket_webview STATIC ${plinket_webview_exclude}
     webview/WebViewProcess.h
     webview/WebViewProcess.cpp
     webview/XEmbedSocket.h
-    webview/XEmbedSocket.cpp)
+    webview/XEmbedSocket.cpp
+    x11/OwnConnection.h
+    x11/OwnConnection.cpp
+    x11/ComponentWindow.h
+    x11/ComponentWindow.cpp)
 
 target_include_directories (plinket_webview PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 target_include_directories (plinket_webview SYSTEM PUBLIC

@@ -3,6 +3,7 @@
 #include "webview/HelperSession.h"
 #include "webview/WebViewScript.h"
 #include "webview/WebViewSpare.h"
+#include "x11/ComponentWindow.h"
 
 using plinket::webview::Frame;
 using plinket::webview::FrameType;
@@ -338,7 +339,7 @@ juce::Rectangle<double> PlinketWebView::pageAreaToLocal (juce::Rectangle<double>
     // component's origin -> the peer component's pixels -> back through every
     // transform between it and this component.
     auto& top = peer->getComponent();
-    const auto devicePerTop = peer->getPlatformScaleFactor() * (double) top.getDesktopScaleFactor();
+    const auto devicePerTop = plinket::x11::peerScale (*peer);
     const auto origin = top.getLocalPoint (this, juce::Point<float>()).toDouble();
     const auto inTop = (pageArea * ((double) pageScale / devicePerTop)) + origin;
     return getLocalArea (&top, inTop.toFloat()).toDouble();
