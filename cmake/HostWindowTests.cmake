@@ -37,3 +37,15 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "" AND TARGET Plinket_VST3)
     gtest_discover_tests (plinket_host_window_tests DISCOVERY_MODE PRE_TEST
         PROPERTIES TIMEOUT 600 LABELS "gui")
 endif()
+
+# Saved states from others handed to the built .vst3 through JUCE's VST3
+# hosting, each restore in a child process.
+if (PLINKET_TESTS AND TARGET plinket_vst3_host)
+    add_executable (plinket_vst3_state_tests tests/host/Vst3StateTests.cpp)
+    target_link_libraries (plinket_vst3_state_tests PRIVATE plinket_vst3_host GTest::gtest)
+    target_compile_definitions (plinket_vst3_state_tests PRIVATE
+        PLINKET_VST3_BINARY="$<TARGET_FILE:Plinket_VST3>")
+    add_dependencies (plinket_vst3_state_tests Plinket_VST3)
+    gtest_discover_tests (plinket_vst3_state_tests DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT 300)
+endif()

@@ -15,10 +15,9 @@ target_sources (plinket_native_drag INTERFACE
 target_include_directories (plinket_native_drag INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
 target_link_libraries (plinket_native_drag INTERFACE PkgConfig::PLINKET_XCB)
 
-# (The address build can run these too: set the condition to take in
-# "address". It needs the GUI modules built with ASan, which is kept out of
-# `make test` for its time.)
-if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
+# The address build runs these too: a surface's callback that runs after
+# the surface is gone shows only there.
+if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address"))
     pkg_check_modules (PLINKET_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
     find_package (X11 REQUIRED)
 

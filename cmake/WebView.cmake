@@ -92,10 +92,9 @@ function (plinket_bundle_webview_helper target)
     add_dependencies (${target}_helper_copy ${target} plinket-webview-helper)
 endfunction()
 
-# (The address build can run these too, which shows a callback that runs
-# after its object is gone: set the condition to take in "address". Kept
-# out of `make test` for the time the GUI modules take to build with ASan.)
-if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
+# The address build runs these too: a callback that runs after its object
+# is gone shows only there.
+if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQUAL "address"))
     # Frame format and script texts: no display needed.
     add_executable (plinket_webview_unit_tests
         tests/webview/WebViewFramesTests.cpp
@@ -131,6 +130,7 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
         tests/webview/WebViewTests.cpp
         tests/webview/SparePageTests.cpp
         tests/webview/HelperEndTests.cpp
+        tests/webview/PageMessageLimitTests.cpp
         tests/support/ProcessTree.h
         tests/support/ProcessTree.cpp)
     target_link_libraries (plinket_webview_tests PRIVATE

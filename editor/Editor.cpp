@@ -4,8 +4,6 @@
 
 namespace
 {
-constexpr int designWidth = 680;
-constexpr int designHeight = 350;
 const juce::Colour background { 0xff151515 };
 
 // How long a closed window's successor stays ready: reopening a window, or
@@ -70,7 +68,7 @@ PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap, bool withBrowse
             parameterValues.push_back ({ ranged->paramID, processorRef.parameters.getRawParameterValue (ranged->paramID), ranged });
 
     setResizable (true, true);
-    setResizeLimits (designWidth * 9 / 10, designHeight * 9 / 10, designWidth * 3 / 2, designHeight * 3 / 2);
+    setResizeLimits (minimumWidth, designHeight * 9 / 10, maximumWidth, designHeight * 3 / 2);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setSize (designWidth, designHeight);
 

@@ -49,6 +49,17 @@ public:
 
     class Browser;
 
+    /** The page's design size. The window keeps its aspect ratio from 90 % to
+        150 % of it. */
+    static constexpr int designWidth = 680;
+    static constexpr int designHeight = 350;
+    static constexpr int minimumWidth = designWidth * 9 / 10;
+    static constexpr int maximumWidth = designWidth * 3 / 2;
+
+    /** The farthest from zero a position or size from the page is taken to
+        be, so that it stays an int in any pixels the window uses. */
+    static constexpr double maxPageCoordinate = 1.0e6;
+
     /** Receives the events meant for the page when the editor runs without its
         web view. */
     using EventTap = std::function<void (const juce::Identifier& eventId, const juce::var& payload)>;
@@ -84,11 +95,10 @@ public:
     void endGestures();
 
     juce::var makeState() const;
-    void publishState (bool force);
 
-    /** The text of a state made by makeStateWithoutPeaks, exactly as
-        juce::JSON::toString (makeState(), true) writes it. */
-    juce::String stateText (const juce::var& stateWithoutPeaks);
+    /** Sends the state to the page when its text changed since the last
+        one sent (or always, when forced), and the transport at every call. */
+    void publishState (bool force);
 
     std::vector<double> renderKey() const;
     bool renderReady() const;
@@ -124,6 +134,7 @@ public:
     bool hasDialog() const noexcept { return chooser != nullptr; }
     juce::Component* getDragOverlay (int zone) const noexcept;
     bool isPageReady() const noexcept { return pageReady; }
+    /** The JSON text of the last state sent to the page, as it was sent. */
     const juce::String& getPublishedState() const noexcept { return lastStateJson; }
     PlinketWebView* getWebView() const noexcept;
 
@@ -140,31 +151,29 @@ private:
     void pageEnded();
     void beginGesture (const juce::String& id);
     void endGesture (const juce::String& id);
-    void resetPattern();
     void reveal();
     void collectReveal();
     void revealFailed();
     void createDragOverlays();
 
-    /** The text of one set of peaks, kept until the peaks change. */
+    /** The JSON text of one set of peaks, kept until the peaks change. */
     struct PeaksText
     {
-        const juce::String& of (const std::array<float, plinket::peakCount>& peaks);
+        const juce::var& of (const std::array<float, plinket::peakCount>& peaks);
 
     private:
         std::array<float, plinket::peakCount> formatted {};
-        juce::String text;
-        bool valid = false;
+        juce::var json;
     };
 
-    static constexpr int stateDecimals = 15;
-
-    juce::var makeStateWithoutPeaks() const;
+    juce::var makeState (bool ready, const juce::var& sourcePeaksValue, const juce::var& outputPeaksValue) const;
+    void publishState (bool force, bool ready);
+    bool isRenderedFor (const std::vector<double>& key) const;
     void collectLoad();
     void takeSourceSnapshot();
     void collectRender();
     void startRender();
-    void updateDragOverlays();
+    void updateDragOverlays (bool ready);
     juce::File provideDragFile();
     bool startFileDrag (const juce::File& file);
     void emitEvent (const juce::Identifier& eventId, const juce::var& payload);

@@ -138,7 +138,7 @@ bool PlinketEditor::runCommand (const juce::var& payload)
     else if (type == "reveal")
         reveal();
     else if (type == "reset")
-        resetPattern();
+        processorRef.resetPatternControls();
 
     return true;
 }
@@ -150,13 +150,13 @@ void PlinketEditor::handleResize (const juce::var& width)
     if (! std::isfinite (pageWidth))
         return;
 
-    const auto requested = fromPagePixels ({ 0.0, 0.0, juce::jlimit (0.0, 1.0e6, pageWidth), 0.0 }).getWidth();
+    const auto requested = fromPagePixels ({ 0.0, 0.0, juce::jlimit (0.0, maxPageCoordinate, pageWidth), 0.0 }).getWidth();
 
     if (! std::isfinite (requested))
         return;
 
-    const auto w = requested < 612.0 ? 612.0 : roundHalfEven (juce::jmin (requested, 1020.0));
-    const auto h = roundHalfEven (w * 350.0 / 680.0);
+    const auto w = requested < minimumWidth ? (double) minimumWidth : roundHalfEven (juce::jmin (requested, (double) maximumWidth));
+    const auto h = roundHalfEven (w * designHeight / designWidth);
 
     setBoundsConstrained ({ getX(), getY(), (int) w, (int) h });
 }
@@ -202,12 +202,12 @@ void PlinketEditor::changeParameter (const juce::String& id, double value)
 
         if (id == "start")
         {
-            const auto end = (double) processorRef.value ("end");
+            const auto end = (double) processorRef.selectionEnd();
             value = value < 0.0 ? 0.0 : juce::jmin (value, juce::jmax (end - minimumGap, 0.0));
         }
         else
         {
-            const auto lo = juce::jmin ((double) processorRef.value ("start") + minimumGap, 1.0);
+            const auto lo = juce::jmin ((double) processorRef.selectionStart() + minimumGap, 1.0);
             value = value < lo ? lo : juce::jmin (value, 1.0);
         }
     }
@@ -218,22 +218,6 @@ void PlinketEditor::changeParameter (const juce::String& id, double value)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (snapped));
     else
         processorRef.setValue (id, snapped);
-}
-
-void PlinketEditor::resetPattern()
-{
-    static const char* const prefixes[] { "straight.", "roll.", "syncopated." };
-    static const char* const controls[] { "repeats", "division", "build", "acceleration", "rhythm" };
-
-    const auto pattern = juce::jlimit (0, 2, (int) processorRef.value ("pattern"));
-
-    for (const auto* control : controls)
-    {
-        const auto id = juce::String (prefixes[pattern]) + control;
-
-        if (auto* parameter = processorRef.parameters.getParameter (id))
-            processorRef.setValue (id, parameter->convertFrom0to1 (parameter->getDefaultValue()));
-    }
 }
 
 void PlinketEditor::reveal()

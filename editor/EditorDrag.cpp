@@ -1,25 +1,11 @@
 #include "editor/Editor.h"
 
-#if __has_include("drag/NativeDrag.h")
- #include "drag/NativeDrag.h"
- #define PLINKET_NATIVE_DRAG 1
-#else
- #define PLINKET_NATIVE_DRAG 0
-#endif
+#include "drag/NativeDrag.h"
 
 #include <cmath>
 
 namespace
 {
-void raiseNativeView (juce::Component& overlay)
-{
-   #if PLINKET_NATIVE_DRAG
-    bringNativeDragOverlayToFront (overlay);
-   #else
-    juce::ignoreUnused (overlay);
-   #endif
-}
-
 /** Reads a finite number, limited to what stays an int once converted. */
 std::optional<double> coordinate (const juce::var& v)
 {
@@ -28,28 +14,19 @@ std::optional<double> coordinate (const juce::var& v)
     if (! std::isfinite (d))
         return std::nullopt;
 
-    return juce::jlimit (-1.0e6, 1.0e6, d);
+    return juce::jlimit (-PlinketEditor::maxPageCoordinate, PlinketEditor::maxPageCoordinate, d);
 }
 
 /** Rounded halves to even, limited to what fits an int. */
 int pixel (double v)
 {
-    return (int) std::nearbyint (std::isfinite (v) ? juce::jlimit (-1.0e6, 1.0e6, v) : 0.0);
-}
-
-void updateNativeView (juce::Component& overlay)
-{
-   #if PLINKET_NATIVE_DRAG
-    updateNativeDragOverlay (overlay);
-   #else
-    juce::ignoreUnused (overlay);
-   #endif
+    const auto limit = PlinketEditor::maxPageCoordinate;
+    return (int) std::nearbyint (std::isfinite (v) ? juce::jlimit (-limit, limit, v) : 0.0);
 }
 } // namespace
 
 void PlinketEditor::createDragOverlays()
 {
-   #if PLINKET_NATIVE_DRAG
     for (int zone = 0; zone < (int) dragOverlays.size(); ++zone)
     {
         auto overlay = makeNativeDragOverlay ([this] (bool) { return provideDragFile(); },
@@ -63,7 +40,6 @@ void PlinketEditor::createDragOverlays()
         addChildComponent (*overlay);
         dragOverlays[(size_t) zone] = std::move (overlay);
     }
-   #endif
 }
 
 juce::Component* PlinketEditor::getDragOverlay (int zone) const noexcept
@@ -82,13 +58,9 @@ bool PlinketEditor::startFileDrag (const juce::File& file)
 {
     auto& sourceComponent = browser != nullptr ? static_cast<juce::Component&> (*browser) : *this;
 
-   #if PLINKET_NATIVE_DRAG
     // Refuses when no button is held, where an X11 drag would otherwise keep
     // the pointer until the next click anywhere on screen.
     return startExternalFileDrag (file, sourceComponent);
-   #else
-    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, &sourceComponent, nullptr);
-   #endif
 }
 
 void PlinketEditor::placeDragZone (const juce::var& payload)
@@ -110,7 +82,7 @@ void PlinketEditor::placeDragZone (const juce::var& payload)
     const juce::Rectangle<int> bounds (pixel (area.getX()), pixel (area.getY()), pixel (area.getWidth()), pixel (area.getHeight()));
     overlay->setBounds (bounds.getIntersection (getLocalBounds()));
     overlay->toFront (false);
-    raiseNativeView (*overlay);
+    bringNativeDragOverlayToFront (*overlay);
 }
 
 /** A host's content scale becomes the editor's transform. It changes no size in
@@ -125,12 +97,12 @@ void PlinketEditor::setScaleFactor (float newScale)
 
     for (auto& overlay : dragOverlays)
         if (overlay != nullptr)
-            updateNativeView (*overlay);
+            updateNativeDragOverlay (*overlay);
 }
 
-void PlinketEditor::updateDragOverlays()
+void PlinketEditor::updateDragOverlays (bool ready)
 {
-    const auto show = dragVisible && renderReady();
+    const auto show = dragVisible && ready;
 
     for (auto& overlay : dragOverlays)
     {
@@ -140,6 +112,6 @@ void PlinketEditor::updateDragOverlays()
         overlay->setVisible (show);
 
         if (show)
-            raiseNativeView (*overlay);
+            bringNativeDragOverlayToFront (*overlay);
     }
 }

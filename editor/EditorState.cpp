@@ -1,5 +1,7 @@
 #include "editor/Editor.h"
 
+#include "webview/WebViewScript.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -39,14 +41,8 @@ const juce::Identifier stage ("stage");
 const juce::Identifier trimmed ("trimmed");
 } // namespace keys
 
-// The state's text is tens of kilobytes: it is copied and compared as bytes
-// (juce::String's own operators and byte count go character by character,
-// decoding UTF-8).
-void writeUtf8 (juce::OutputStream& out, const juce::String& text)
-{
-    out.write (text.toRawUTF8(), std::strlen (text.toRawUTF8()));
-}
-
+// The state's text is tens of kilobytes: it is compared as bytes
+// (juce::String's own operators go character by character, decoding UTF-8).
 bool sameText (const juce::String& a, const juce::String& b)
 {
     return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
@@ -93,13 +89,10 @@ juce::var sequenceObject (const plinket::Sequence& sequence)
 
 juce::var PlinketEditor::makeState() const
 {
-    auto state = makeStateWithoutPeaks();
-    state.getDynamicObject()->setProperty (keys::sourcePeaks, peaksArray (sourcePeaks));
-    state.getDynamicObject()->setProperty (keys::outputPeaks, peaksArray (outputPeaks));
-    return state;
+    return makeState (renderReady(), peaksArray (sourcePeaks), peaksArray (outputPeaks));
 }
 
-juce::var PlinketEditor::makeStateWithoutPeaks() const
+juce::var PlinketEditor::makeState (bool ready, const juce::var& sourcePeaksValue, const juce::var& outputPeaksValue) const
 {
     auto parameters = std::make_unique<juce::DynamicObject>();
 
@@ -107,10 +100,7 @@ juce::var PlinketEditor::makeStateWithoutPeaks() const
         parameters->setProperty (p.id, roundToFourDecimals (PlinketProcessor::finiteValue (*p.raw, *p.parameter)));
 
     const auto samples = source.audio.getNumSamples();
-    const auto ready = renderReady();
 
-    // The peaks keep their places in the key order; their values are filled
-    // in by whoever needs them.
     auto state = std::make_unique<juce::DynamicObject>();
     state->setProperty (keys::schema, 1);
     state->setProperty (keys::parameters, parameters.release());
@@ -122,8 +112,8 @@ juce::var PlinketEditor::makeStateWithoutPeaks() const
     state->setProperty (keys::meter, juce::String (processorRef.meterNumerator.load()) + "/" + juce::String (processorRef.meterDenominator.load()));
     state->setProperty (keys::sourceName, source.name);
     state->setProperty (keys::sourceDuration, samples > 0 ? (double) samples / source.sampleRate : 0.0);
-    state->setProperty (keys::sourcePeaks, {});
-    state->setProperty (keys::outputPeaks, {});
+    state->setProperty (keys::sourcePeaks, sourcePeaksValue);
+    state->setProperty (keys::outputPeaks, outputPeaksValue);
     state->setProperty (keys::sequence, sequenceObject (plinket::makeSequence (processorRef.settings())));
     state->setProperty (keys::ready, ready);
     state->setProperty (keys::loading, loadTask.isActive());
@@ -135,59 +125,37 @@ juce::var PlinketEditor::makeStateWithoutPeaks() const
     return state.release();
 }
 
-const juce::String& PlinketEditor::PeaksText::of (const std::array<float, plinket::peakCount>& peaks)
+const juce::var& PlinketEditor::PeaksText::of (const std::array<float, plinket::peakCount>& peaks)
 {
-    if (! valid || peaks != formatted)
+    if (json.isVoid() || peaks != formatted)
     {
-        text = juce::JSON::toString (peaksArray (peaks), true, stateDecimals);
+        json = plinket::webview::preformattedJson (plinket::webview::toJson (peaksArray (peaks)));
         formatted = peaks;
-        valid = true;
     }
 
-    return text;
-}
-
-// Writes what juce::JSON::toString (state, true) would, with the peaks taken
-// from texts that are formatted again only when their values change.
-juce::String PlinketEditor::stateText (const juce::var& state)
-{
-    juce::MemoryOutputStream out (8192);
-    const auto& stateProperties = state.getDynamicObject()->getProperties();
-    out << '{';
-
-    for (int i = 0; i < stateProperties.size(); ++i)
-    {
-        const auto name = stateProperties.getName (i);
-        out << (i > 0 ? ", \"" : "\"") << juce::JSON::escapeString (name.toString()) << "\": ";
-
-        if (name == keys::sourcePeaks)
-            writeUtf8 (out, sourcePeaksText.of (sourcePeaks));
-        else if (name == keys::outputPeaks)
-            writeUtf8 (out, outputPeaksText.of (outputPeaks));
-        else
-            juce::JSON::writeToStream (out, stateProperties.getValueAt (i), true, stateDecimals);
-    }
-
-    out << '}';
-    return out.toUTF8();
+    return json;
 }
 
 void PlinketEditor::publishState (bool force)
 {
-    updateDragOverlays();
+    publishState (force, renderReady());
+}
+
+void PlinketEditor::publishState (bool force, bool ready)
+{
+    updateDragOverlays (ready);
 
     if (! pageReady || ! pageIsShowing())
         return;
 
-    auto state = makeStateWithoutPeaks();
-    auto text = stateText (state);
+    // The peaks are most of the text: each set is written again only when
+    // its values change. What is compared is what is sent.
+    auto text = plinket::webview::toJson (makeState (ready, sourcePeaksText.of (sourcePeaks), outputPeaksText.of (outputPeaks)));
 
     if (force || ! sameText (text, lastStateJson))
     {
-        state.getDynamicObject()->setProperty (keys::sourcePeaks, peaksArray (sourcePeaks));
-        state.getDynamicObject()->setProperty (keys::outputPeaks, peaksArray (outputPeaks));
-        emitEvent ("plinketState", state);
-        lastStateJson = std::move (text);
+        lastStateJson = text;
+        emitEvent ("plinketState", plinket::webview::preformattedJson (std::move (text)));
     }
 
     auto transport = std::make_unique<juce::DynamicObject>();

@@ -51,9 +51,8 @@ void PlinketEditor::tick()
     if ((std::int64_t) processorRef.sourceVersion.load() != lastSourceVersion)
         takeSourceSnapshot();
 
-    auto key = renderKey();
-
-    if (key != currentKey)
+    // One key a tick: it reads every parameter the render depends on.
+    if (auto key = renderKey(); key != currentKey)
     {
         currentKey = std::move (key);
         processorRef.stopAudition();
@@ -66,7 +65,7 @@ void PlinketEditor::tick()
         && outputKey != currentKey && openGestures.empty())
         startRender();
 
-    publishState (false);
+    publishState (false, isRenderedFor (currentKey));
 }
 
 void PlinketEditor::collectLoad()
@@ -120,8 +119,8 @@ void PlinketEditor::startRender()
     plinket::RenderRequest request;
     request.source = source;
     request.settings = processorRef.settings();
-    request.start = (double) processorRef.value ("start");
-    request.end = (double) processorRef.value ("end");
+    request.start = (double) processorRef.selectionStart();
+    request.end = (double) processorRef.selectionEnd();
     request.sampleRate = processorRef.hostSampleRate.load();
 
     renderTask = plinket::BackgroundJob<RenderWork>::start ([request = std::move (request)] (const std::atomic<bool>& cancelled)
@@ -139,8 +138,8 @@ std::vector<double> PlinketEditor::renderKey() const
         (double) source.version,
         processorRef.hostSampleRate.load(),
         source.sampleRate,
-        (double) processorRef.value ("start"),
-        (double) processorRef.value ("end"),
+        (double) processorRef.selectionStart(),
+        (double) processorRef.selectionEnd(),
         (double) settings.pattern,
         (double) settings.repeats,
         (double) settings.division,
@@ -154,6 +153,10 @@ std::vector<double> PlinketEditor::renderKey() const
 
 bool PlinketEditor::renderReady() const
 {
-    return source.audio.getNumSamples() > 0 && output.audio.getNumSamples() > 0
-        && renderKey() == outputKey;
+    return isRenderedFor (renderKey());
+}
+
+bool PlinketEditor::isRenderedFor (const std::vector<double>& key) const
+{
+    return source.audio.getNumSamples() > 0 && output.audio.getNumSamples() > 0 && key == outputKey;
 }

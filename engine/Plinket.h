@@ -71,6 +71,19 @@ struct RenderResult
 
 constexpr int peakCount = 300;
 
+/** The sample rates the engine reads sources at and renders at. */
+constexpr double minSampleRate = 8000.0;
+constexpr double maxSampleRate = 384000.0;
+
+/** The longest source, from a file, a capture or a saved state. */
+constexpr double maxSourceSeconds = 10.0;
+
+/** True for a rate within minSampleRate..maxSampleRate (so never for NaN). */
+constexpr bool isSupportedRate (double rate) noexcept
+{
+    return rate >= minSampleRate && rate <= maxSampleRate;
+}
+
 /** Turns the settings into the lead-in's hits. Pure, total, allocation-free. */
 Sequence makeSequence (Settings settings) noexcept;
 

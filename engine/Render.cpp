@@ -9,16 +9,8 @@ namespace plinket
 
 namespace
 {
-    constexpr double minimumRate = 8000.0;
-    constexpr double maximumRate = 384000.0;
     constexpr double sampleLimit = 16000000.0;
     constexpr int resampleBlock = 1024;
-
-    // Written so that NaN fails too.
-    bool isSupportedRate (double rate) noexcept
-    {
-        return rate >= minimumRate && rate <= maximumRate;
-    }
 
     struct Slice
     {

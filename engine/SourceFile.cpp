@@ -15,10 +15,11 @@ namespace
     constexpr auto outOfBounds = "Choose a vocal between 20 ms and 10 seconds (8-384 kHz).";
     constexpr auto undecodable = "Could not decode this audio file.";
 
-    // Written so that a NaN rate is refused too.
+    constexpr double minSourceSeconds = 0.02;
+
     bool withinBounds (double rate, double length) noexcept
     {
-        return rate >= 8000.0 && rate <= 384000.0 && length >= 0.02 * rate && length <= 10.0 * rate;
+        return isSupportedRate (rate) && length >= minSourceSeconds * rate && length <= maxSourceSeconds * rate;
     }
 
     std::unique_ptr<juce::AudioFormat> formatFor (AudioContainer container)

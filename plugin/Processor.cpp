@@ -11,6 +11,8 @@
 namespace
 {
 
+// The patterns in the order of the `pattern` choice; each has five controls
+// of its own, whose ids are the prefix and the control's name ("roll.build").
 constexpr const char* patternPrefixes[] = { "straight.", "roll.", "syncopated." };
 constexpr const char* capturedName = "Captured audio";
 const juce::Identifier sourceWavProperty { "sourceWav" };
@@ -59,6 +61,16 @@ PlinketProcessor::PlinketProcessor()
 {
     loopValue = parameters.getRawParameterValue ("loop");
     tempoValue = parameters.getRawParameterValue ("tempo");
+    patternControl = control ("pattern");
+    startControl = control ("start");
+    endControl = control ("end");
+
+    for (size_t pattern = 0; pattern < patternControls.size(); ++pattern)
+    {
+        const juce::String prefix (patternPrefixes[pattern]);
+        patternControls[pattern] = { control (prefix + "repeats"), control (prefix + "division"), control (prefix + "build"),
+                                     control (prefix + "acceleration"), control (prefix + "rhythm") };
+    }
 
     for (auto* parameter : getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
@@ -96,7 +108,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlinketProcessor::makeContro
 
     const float defaultRepeats[] = { 2.0f, 6.0f, 3.0f };
 
-    for (int pattern = 0; pattern < 3; ++pattern)
+    for (int pattern = 0; pattern < patternCount; ++pattern)
     {
         const juce::String prefix (patternPrefixes[pattern]);
         const auto word = prefix.dropLastCharacters (1);
@@ -109,6 +121,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout PlinketProcessor::makeContro
     }
 
     return layout;
+}
+
+PlinketProcessor::Control PlinketProcessor::control (const juce::String& id)
+{
+    auto* parameter = parameters.getParameter (id);
+    jassert (parameter != nullptr);
+    return { parameters.getRawParameterValue (id), parameter };
 }
 
 float PlinketProcessor::value (const juce::String& id) const
@@ -130,41 +149,41 @@ float PlinketProcessor::finiteValue (const std::atomic<float>& rawValue, const j
 
 void PlinketProcessor::setValue (const juce::String& id, float newValue)
 {
+    if (auto* parameter = parameters.getParameter (id))
+        setValue ({ nullptr, parameter }, newValue);
+}
+
+void PlinketProcessor::setValue (const Control& control, float newValue)
+{
     if (! std::isfinite (newValue))
         return;
 
-    if (auto* parameter = parameters.getParameter (id))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (newValue));
-        parameter->endChangeGesture();
-    }
+    auto& parameter = *control.parameter;
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (newValue));
+    parameter.endChangeGesture();
+}
+
+void PlinketProcessor::resetPatternControls()
+{
+    const auto& active = patternControls[(size_t) juce::jlimit (0, patternCount - 1, (int) patternControl.get())];
+
+    for (const auto* c : { &active.repeats, &active.division, &active.build, &active.acceleration, &active.rhythm })
+        setValue (*c, c->parameter->convertFrom0to1 (c->parameter->getDefaultValue()));
 }
 
 plinket::Settings PlinketProcessor::settings() const
 {
-    // The editor asks several times a tick: the ids are made once.
-    struct PatternIds
-    {
-        explicit PatternIds (const juce::String& prefix)
-            : repeats (prefix + "repeats"), division (prefix + "division"), rhythm (prefix + "rhythm"),
-              build (prefix + "build"), acceleration (prefix + "acceleration") {}
-
-        juce::String repeats, division, rhythm, build, acceleration;
-    };
-
-    static const PatternIds patternIds[] { PatternIds (patternPrefixes[0]), PatternIds (patternPrefixes[1]), PatternIds (patternPrefixes[2]) };
-
-    const auto pattern = juce::jlimit (0, 2, (int) value ("pattern"));
-    const auto& ids = patternIds[pattern];
+    const auto pattern = juce::jlimit (0, patternCount - 1, (int) patternControl.get());
+    const auto& controls = patternControls[(size_t) pattern];
 
     plinket::Settings result;
     result.pattern = pattern;
-    result.repeats = (int) value (ids.repeats);
-    result.division = 4 << juce::jlimit (0, 3, (int) value (ids.division));
-    result.rhythm = (int) value (ids.rhythm);
-    result.build = value (ids.build);
-    result.acceleration = value (ids.acceleration);
+    result.repeats = (int) controls.repeats.get();
+    result.division = 4 << juce::jlimit (0, 3, (int) controls.division.get());
+    result.rhythm = (int) controls.rhythm.get();
+    result.build = controls.build.get();
+    result.acceleration = controls.acceleration.get();
     result.bpm = bpm.load();
     result.beatsPerBar = meterNumerator.load() * 4.0 / meterDenominator.load();
     return result;

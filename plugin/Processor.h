@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,14 @@ public:
 
     /** The engine's settings for the active pattern, the effective tempo and the metre. */
     plinket::Settings settings() const;
+
+    /** The selection's ends, as fractions of the source. Lock-free. */
+    float selectionStart() const { return startControl.get(); }
+    float selectionEnd() const { return endControl.get(); }
+
+    /** Sets the active pattern's controls back to their defaults, each in a
+        host change gesture of its own. */
+    void resetPatternControls();
 
     /** Any change but `loop` asks the audio thread to stop audition. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -122,6 +131,25 @@ private:
     void play (juce::AudioBuffer<float>& block) PLINKET_NONBLOCKING;
     void startCapture() PLINKET_NONBLOCKING;
 
+    /** A parameter looked up once, read and set without searching for its id. */
+    struct Control
+    {
+        const std::atomic<float>* raw = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
+
+        float get() const { return finiteValue (*raw, *parameter); }
+    };
+
+    struct PatternControls
+    {
+        Control repeats, division, build, acceleration, rhythm;
+    };
+
+    static constexpr int patternCount = 3;
+
+    Control control (const juce::String& id);
+    static void setValue (const Control& control, float newValue);
+
     std::shared_ptr<plinket::Source> makeCaptureTarget() const;
     std::pair<std::shared_ptr<const plinket::Source>, std::uint64_t> sourceAndVersion() const;
     void installSource (plinket::Source source);
@@ -150,6 +178,8 @@ private:
 
     std::atomic<float>* loopValue = nullptr;
     std::atomic<float>* tempoValue = nullptr;
+    Control patternControl, startControl, endControl;
+    std::array<PatternControls, patternCount> patternControls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlinketProcessor)
 };

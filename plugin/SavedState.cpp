@@ -12,9 +12,6 @@ namespace plinket
 namespace
 {
 
-constexpr double minSourceRate = 8000.0;
-constexpr double maxSourceRate = 384000.0;
-
 /** juce::MemoryBlock::fromBase64Encoding sizes its block from the decimal count
     before the dot without checking it, so a damaged or hostile state could ask
     for gigabytes (or a negative size). Accept only counts that the characters
@@ -106,7 +103,7 @@ Source decodeSourceWav (const juce::String& text, const juce::String& name)
     const auto rate = reader->sampleRate;
     const auto length = reader->lengthInSamples;
 
-    if (! (rate >= minSourceRate && rate <= maxSourceRate) || length < 1 || (double) length > rate * maxSourceSeconds)
+    if (! isSupportedRate (rate) || length < 1 || (double) length > rate * maxSourceSeconds)
         return source;
 
     source.audio = readWholeFile (*reader);

@@ -10,9 +10,6 @@ namespace plinket
 /** Restoring ignores blocks outside 1 byte .. 64 MiB. */
 constexpr int maxStateBytes = 64 * 1024 * 1024;
 
-/** Restoring accepts embedded sources of at most this many seconds. */
-constexpr double maxSourceSeconds = 10.0;
-
 /** Longer source names are cut to this many bytes when a state is restored:
     no file name is longer, and the name travels in every published state. */
 constexpr int maxSourceNameBytes = 255;
@@ -23,8 +20,8 @@ constexpr int maxSourceNameBytes = 255;
 juce::String encodeSourceWav (const Source& source);
 
 /** Reads a source back from encodeSourceWav's text. Anything unusable (not
-    decodable, not laid out as encodeSourceWav writes it, a rate outside
-    8..384 kHz, empty or longer than ten seconds) gives a source without
+    decodable, not laid out as encodeSourceWav writes it, a rate the engine
+    does not support, empty or longer than maxSourceSeconds) gives a source without
     samples. A name longer than maxSourceNameBytes is cut to fit.
 */
 Source decodeSourceWav (const juce::String& text, const juce::String& name);

@@ -7,6 +7,7 @@
 */
 
 #include "webview/WebViewFrames.h"
+#include "webview/WebViewScriptLimits.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,6 +34,10 @@ constexpr int channel = 3;
 
 // Set by a developer who wants the web inspector; never by the product.
 const char* const inspectorVariable = "PLINKET_WEBVIEW_INSPECTOR";
+
+// The component refuses a longer page message unread: the helper passes on
+// none longer either.
+using plinket::webview::maxScriptMessageBytes;
 
 struct Helper
 {
@@ -166,6 +172,23 @@ void answerPolicy (const Frame& frame)
     g_object_unref (decision);
 }
 
+/** The string's length in UTF-16 units, read without converting the string
+    (which for a long one costs a copy of up to three bytes a unit); 0 when it
+    cannot be read. */
+double utf16Length (JSCValue* string)
+{
+    auto* context = jsc_value_get_context (string);
+    auto* lengthOf = jsc_context_evaluate (context, "(text) => text.length", -1);
+    auto* length = jsc_value_is_function (lengthOf) ? jsc_value_function_call (lengthOf, JSC_TYPE_VALUE, string, G_TYPE_NONE) : nullptr;
+    const auto units = length != nullptr && jsc_value_is_number (length) ? jsc_value_to_double (length) : 0.0;
+
+    if (length != nullptr)
+        g_object_unref (length);
+
+    g_object_unref (lengthOf);
+    return units;
+}
+
 void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
     auto* value = webkit_javascript_result_get_js_value (result);
@@ -173,8 +196,28 @@ void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result,
     if (! jsc_value_is_string (value))
         return;
 
+    // Refused here, a message too long for the component never crosses the
+    // channel, where megabytes of it would first cost the host's GUI thread
+    // time and memory to read. Its text stays out of the log.
+    const auto refuse = [] (const char* size)
+    {
+        std::fprintf (stderr, "plinket-webview-helper: dropped a page message of %s (at most %zu bytes are passed on)\n",
+                      size, maxScriptMessageBytes);
+    };
+
+    // Every UTF-16 unit of the text is at least one byte of UTF-8: a text
+    // with more units is too long without the cost of converting it.
+    if (const auto units = utf16Length (value); units > (double) maxScriptMessageBytes)
+        return refuse ((std::to_string ((long long) units) + " UTF-16 units").c_str());
+
     auto* text = jsc_value_to_string (value);
-    sendToParent ({ FrameType::scriptMessage, { text } });
+    const auto size = std::strlen (text);
+
+    if (size > maxScriptMessageBytes)
+        refuse ((std::to_string (size) + " bytes").c_str());
+    else
+        sendToParent ({ FrameType::scriptMessage, { std::string (text, size) } });
+
     g_free (text);
 }
 

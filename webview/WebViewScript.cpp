@@ -7,7 +7,21 @@ namespace plinket::webview
 {
 namespace
 {
-    void appendEscaped (juce::String& out, juce::juce_wchar c)
+    /** JSON text written by toJson, carried in a var so it is sent as it is. */
+    struct PreformattedJson final : juce::ReferenceCountedObject
+    {
+        explicit PreformattedJson (juce::String t) : text (std::move (t)) {}
+        const juce::String text;
+    };
+
+    // Written to a stream: it grows geometrically, where appending to a
+    // juce::String copies the whole text again at every step.
+    void writeRaw (juce::OutputStream& out, const juce::String& text)
+    {
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    void writeEscaped (juce::OutputStream& out, juce::juce_wchar c)
     {
         auto hex4 = [&out] (unsigned int unit)
         {
@@ -28,7 +42,7 @@ namespace
 
         if (c >= 0x20 && c < 0x7f)
         {
-            out << juce::String::charToString (c);
+            out.writeByte ((char) c);
         }
         else if (c > 0xffff)
         {
@@ -42,20 +56,17 @@ namespace
         }
     }
 
-    juce::String quoted (const juce::String& text)
+    void writeQuoted (juce::OutputStream& out, const juce::String& text)
     {
-        juce::String out;
-        out.preallocateBytes ((size_t) text.getNumBytesAsUTF8() + 16);
-        out << "\"";
+        out.writeByte ('"');
 
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
-            appendEscaped (out, p.getAndAdvance());
+            writeEscaped (out, p.getAndAdvance());
 
-        out << "\"";
-        return out;
+        out.writeByte ('"');
     }
 
-    void writeJson (juce::String& out, const juce::var& value)
+    void writeJson (juce::OutputStream& out, const juce::var& value)
     {
         if (value.isBool())
         {
@@ -74,7 +85,7 @@ namespace
                 // Shortest text that reads back as the same double.
                 char text[32];
                 auto result = std::to_chars (text, text + sizeof (text), d);
-                out << juce::String (text, (size_t) (result.ptr - text));
+                out.write (text, (size_t) (result.ptr - text));
             }
             else
             {
@@ -83,25 +94,25 @@ namespace
         }
         else if (value.isString())
         {
-            out << quoted (value.toString());
+            writeQuoted (out, value.toString());
         }
         else if (auto* array = value.getArray())
         {
-            out << "[";
+            out.writeByte ('[');
 
             for (int i = 0; i < array->size(); ++i)
             {
                 if (i > 0)
-                    out << ",";
+                    out.writeByte (',');
 
                 writeJson (out, array->getReference (i));
             }
 
-            out << "]";
+            out.writeByte (']');
         }
         else if (auto* object = value.getDynamicObject())
         {
-            out << "{";
+            out.writeByte ('{');
             bool first = true;
 
             for (auto& property : object->getProperties())
@@ -110,14 +121,19 @@ namespace
                     continue;
 
                 if (! first)
-                    out << ",";
+                    out.writeByte (',');
 
                 first = false;
-                out << quoted (property.name.toString()) << ":";
+                writeQuoted (out, property.name.toString());
+                out.writeByte (':');
                 writeJson (out, property.value);
             }
 
-            out << "}";
+            out.writeByte ('}');
+        }
+        else if (auto* preformatted = preformattedText (value))
+        {
+            writeRaw (out, *preformatted);
         }
         else
         {
@@ -126,16 +142,34 @@ namespace
     }
 } // namespace
 
+juce::var preformattedJson (juce::String jsonText)
+{
+    return juce::var (new PreformattedJson (std::move (jsonText)));
+}
+
+const juce::String* preformattedText (const juce::var& value)
+{
+    if (auto* preformatted = dynamic_cast<PreformattedJson*> (value.getObject()))
+        return &preformatted->text;
+
+    return nullptr;
+}
+
 juce::String toScriptLiteral (const juce::String& text)
 {
-    return quoted (text);
+    juce::MemoryOutputStream out ((size_t) text.getNumBytesAsUTF8() + 16);
+    writeQuoted (out, text);
+    return out.toUTF8();
 }
 
 juce::String toJson (const juce::var& value)
 {
-    juce::String out;
+    if (auto* preformatted = preformattedText (value))
+        return *preformatted;
+
+    juce::MemoryOutputStream out;
     writeJson (out, value);
-    return out;
+    return out.toUTF8();
 }
 
 juce::String deliveryScript (const juce::String& eventId, const juce::var& payload)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webview/WebViewScriptLimits.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -21,13 +23,17 @@ juce::String toScriptLiteral (const juce::String& text);
     binary data are left out, and only JSON's own escapes are used. */
 juce::String toJson (const juce::var& value);
 
+/** A payload that is JSON text already written by toJson: toJson, and so
+    deliveryScript, take the text as it is. Lets a sender compare the text of
+    what it sends with what it sent last without writing it twice. */
+juce::var preformattedJson (juce::String jsonText);
+
+/** The text inside a payload made by preformattedJson; nullptr for any other value. */
+const juce::String* preformattedText (const juce::var& value);
+
 /** The script that hands one event to the page's listeners. */
 juce::String deliveryScript (const juce::String& eventId, const juce::var& payload);
 
-/** The most a message from the page may hold: bytes of UTF-8, and arrays or
-    objects inside one another. The page's own messages stay far below both. */
-constexpr size_t maxScriptMessageBytes = 64 * 1024;
-constexpr int maxJsonDepth = 32;
 
 /** Reads JSON text that came from the page. JUCE's reader collects a number's
     integer part and its exponent in fixed-size integers without overflow

@@ -277,6 +277,8 @@ public:
         {
             case Step::waitForPage: return waitForPage (elapsed);
             case Step::pressKeys: return pressKeys (elapsed);
+            case Step::leaveField: return leaveField (elapsed);
+            case Step::clickField: return clickField (elapsed);
             case Step::typeIntoField: return typeIntoField (elapsed);
             case Step::reachOut: return reachOut (elapsed);
             case Step::flood: return flood (elapsed);
@@ -290,6 +292,8 @@ private:
     {
         waitForPage,
         pressKeys,
+        leaveField,
+        clickField,
         typeIntoField,
         reachOut,
         flood,
@@ -372,26 +376,69 @@ private:
         clickIntoTempoField();
     }
 
-    /** Clicks into the middle of the tempo field's figures (right-aligned in
-        the field at 574..607 by 8.5..28.5 of the 680 by 350 design) and types
-        a new tempo over them. */
+    /** The keys above may have left the focus in the tempo field, and a
+        click on the page's bare surface keeps it there (nothing on the page
+        is selectable): Escape leaves the field without a change, and the
+        click comes once the page says no field has the focus. */
     void clickIntoTempoField()
     {
+        changedIds.clear();
+        step = Step::leaveField;
+        phaseStart = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+        xdotool ({ "key", "Escape" });
+    }
+
+    /** Asks the page which element has the focus; the answer arrives in
+        focusedTag on a later turn of the loop. */
+    void askForFocus()
+    {
+        if (focusQuestionOpen)
+            return;
+
+        focusQuestionOpen = true;
+        editor->getWebView()->evaluateJavascript ("document.activeElement ? document.activeElement.tagName : ''",
+                                                  [this] (const juce::var& tag)
+                                                  {
+                                                      focusedTag = tag.toString();
+                                                      focusQuestionOpen = false;
+                                                  });
+    }
+
+    void leaveField (double elapsed)
+    {
+        if (focusedTag == "INPUT" || focusedTag.isEmpty())
+        {
+            if (elapsed - phaseStart > 20.0)
+                return fail ("Escape never took the focus out of the page's field");
+
+            return askForFocus();
+        }
+
+        // Into the middle of the tempo field's figures (right-aligned in the
+        // field at 574..607 by 8.5..28.5 of the 680 by 350 design).
         const auto scale = (double) editor->getWidth() / 680.0;
         const auto target = editor->getScreenPosition() + juce::Point<int> (juce::roundToInt (595.0 * scale),
                                                                              juce::roundToInt (18.5 * scale));
-        changedIds.clear();
-        step = Step::typeIntoField;
-        phaseStart = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-        // The keys above may have left the focus in that very field, and a
-        // click on the page's bare surface keeps it there (nothing on the page
-        // is selectable): Escape leaves the field without a change.
-        xdotool ({ "key", "Escape" });
-        juce::Thread::sleep (300);
         xdotool ({ "mousemove", juce::String (target.x), juce::String (target.y), "click", "1" });
-        juce::Thread::sleep (300);
+        focusedTag = {};
+        step = Step::clickField;
+        phaseStart = elapsed;
+    }
+
+    void clickField (double elapsed)
+    {
+        if (focusedTag != "INPUT")
+        {
+            if (elapsed - phaseStart > 20.0)
+                return fail ("a click on the tempo field gave it no focus");
+
+            return askForFocus();
+        }
+
         xdotool ({ "type", "--delay", "50", "96" });
         xdotool ({ "key", "Return" });
+        step = Step::typeIntoField;
+        phaseStart = elapsed;
     }
 
     void typeIntoField (double elapsed)
@@ -541,7 +588,8 @@ private:
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
     {
-        if (step == Step::pressKeys || step == Step::typeIntoField)
+        if (step == Step::pressKeys || step == Step::leaveField || step == Step::clickField
+            || step == Step::typeIntoField)
             changedIds.insert (dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->paramID);
     }
 
@@ -554,6 +602,8 @@ private:
     std::set<juce::String> changedIds;
     CountingListener listener;
     juce::var answer;
+    juce::String focusedTag;
+    bool focusQuestionOpen = false;
     std::set<int> pageProcesses, idleProcesses;
     Step step = Step::waitForPage;
     double started = 0.0, phaseStart = 0.0, lastPress = 0.0, measureStart = 0.0;

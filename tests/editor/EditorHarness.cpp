@@ -4,8 +4,18 @@
 
 EditorHarness::EditorHarness()
 {
-    editor = std::make_unique<PlinketEditor> (processor, [this] (const juce::Identifier& id, const juce::var& payload)
-                                              { events.emplace_back (id.toString(), payload); });
+    editor = std::make_unique<PlinketEditor> (processor, recorder());
+}
+
+PlinketEditor::EventTap EditorHarness::recorder()
+{
+    return [this] (const juce::Identifier& id, const juce::var& payload)
+    {
+        if (auto* text = plinket::webview::preformattedText (payload))
+            events.emplace_back (id.toString(), juce::JSON::parse (*text));
+        else
+            events.emplace_back (id.toString(), payload);
+    };
 }
 
 EditorHarness::~EditorHarness()

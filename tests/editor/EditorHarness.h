@@ -26,6 +26,10 @@ struct EditorHarness
         Like the page, it waits for the next tick (or the message loop). */
     void post (const juce::String& messageText);
 
+    /** Records every event in `events`; a payload sent as JSON text is read
+        back from that text, as the page reads it. */
+    PlinketEditor::EventTap recorder();
+
     void tick() { editor->timerCallback(); }
 
     /** Ticks until no render or load is in flight and the last tick found none. */

@@ -301,8 +301,7 @@ TEST (EditorLoad, AReadThatNeverEndsHoldsNeitherTheWindowNorTheNextOne)
     }
 
     // A new window on the same instance works while the old read still hangs.
-    h.editor = std::make_unique<PlinketEditor> (h.processor, [&h] (const juce::Identifier& id, const juce::var& payload)
-                                                { h.events.emplace_back (id.toString(), payload); });
+    h.editor = std::make_unique<PlinketEditor> (h.processor, h.recorder());
     h.send (R"({"type":"ready"})");
     h.editor->sourceChosen (file);
     h.settle();

@@ -1,5 +1,7 @@
 #include "EditorHarness.h"
 
+#include "webview/WebViewScript.h"
+
 TEST (EditorState, NothingIsSentBeforeReadyWhichForcesOneState)
 {
     EditorHarness h;
@@ -135,10 +137,14 @@ TEST (EditorState, PublishedTextIsTheFullFormattingOfTheStateThroughEveryPeaksCh
     EditorHarness h;
     h.send (R"({"type":"ready"})");
 
+    // What is compared is what the page gets: the state's JSON as a whole,
+    // peaks included, and it reads back to the same text.
     auto expectFullText = [&h] (const char* when)
     {
-        EXPECT_EQ (h.editor->getPublishedState(), juce::JSON::toString (h.editor->makeState(), true, 15)) << when;
-        EXPECT_EQ (juce::JSON::toString (h.lastState(), true, 15), h.editor->getPublishedState()) << when;
+        EXPECT_EQ (h.editor->getPublishedState(), plinket::webview::toJson (h.editor->makeState())) << when;
+        EXPECT_EQ (plinket::webview::toJson (h.lastState()), h.editor->getPublishedState()) << when;
+        EXPECT_EQ (plinket::webview::deliveryScript ("plinketState", plinket::webview::preformattedJson (h.editor->getPublishedState())),
+                   plinket::webview::deliveryScript ("plinketState", h.editor->makeState())) << when;
     };
 
     expectFullText ("no source");

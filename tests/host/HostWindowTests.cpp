@@ -522,8 +522,8 @@ TEST_F (HostWindows, TheHelperKilledWhileTheWindowIsOpen)
     // The host goes on using the window: a resize and a focus change.
     const auto size = instance.getSize();
     instance.resizeWindow (size.getWidth() + 40, size.getHeight() + 20);
-    host->getLoop().runFor (1000);
-    EXPECT_FALSE (pageShows (instance)) << "the window should show its background once the page is gone";
+    EXPECT_TRUE (host->getLoop().runUntil ([&] { return ! pageShows (instance); }, 5000))
+        << "the window should show its background once the page is gone";
 
     instance.closeWindow();
     expectAllEnded (processes);

@@ -352,15 +352,10 @@ TEST_F (Lv2Host, InputPassesThroughUnchangedWithAndWithoutTimePosition)
     }
 }
 
-TEST_F (Lv2Host, RollingTransportCapturesOneSecondOfTheInput)
+/** The capture in the saved state is exactly the first second that was fed. */
+void expectCaptured (Lv2Instance& instance, const Block& fed)
 {
-    auto instance = instantiate();
-    juce::Random random (5);
-
-    // One position at the start, as a host sends it when the transport starts.
-    const auto fed = feed (*instance, random, 1.5, TimePosition { true, 100.0, 3.0f, 4 });
-
-    const auto state = savedXml (*instance);
+    const auto state = processorXml (processorBlock (instance.saveState()));
     ASSERT_NE (state, nullptr);
     ASSERT_TRUE (state->hasAttribute ("sourceWav")) << "no capture in the saved state";
     EXPECT_EQ (state->getStringAttribute ("sourceName"), "Captured audio");
@@ -376,6 +371,16 @@ TEST_F (Lv2Host, RollingTransportCapturesOneSecondOfTheInput)
         EXPECT_TRUE (std::equal (source[(std::size_t) c].begin(), source[(std::size_t) c].end(), fed[(std::size_t) c].begin()))
             << "channel " << c << " is not the first second of the input";
     }
+}
+
+TEST_F (Lv2Host, RollingTransportCapturesOneSecondOfTheInput)
+{
+    auto instance = instantiate();
+    juce::Random random (5);
+
+    // One position at the start, as a host sends it when the transport starts.
+    const auto fed = feed (*instance, random, 1.5, TimePosition { true, 100.0, 3.0f, 4 });
+    expectCaptured (*instance, fed);
 }
 
 TEST_F (Lv2Host, StoppingTheTransportMidCaptureAbandonsItAndTheNextStartCapturesAgain)
@@ -500,26 +505,6 @@ Block runRolling (Lv2Instance& instance, const std::vector<int>& lengths, long& 
     }
 
     return fed;
-}
-
-/** The capture in the saved state is exactly the first second that was fed. */
-void expectCaptured (Lv2Instance& instance, const Block& fed)
-{
-    const auto state = processorXml (processorBlock (instance.saveState()));
-    ASSERT_NE (state, nullptr);
-    ASSERT_TRUE (state->hasAttribute ("sourceWav")) << "no capture in the saved state";
-
-    double sourceRate = 0.0;
-    const auto source = embeddedSource (*state, sourceRate);
-    EXPECT_EQ (sourceRate, rate);
-    ASSERT_EQ (source.size(), 2u);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        ASSERT_EQ (source[(std::size_t) c].size(), (std::size_t) rate);
-        EXPECT_TRUE (std::equal (source[(std::size_t) c].begin(), source[(std::size_t) c].end(), fed[(std::size_t) c].begin()))
-            << "channel " << c << " is not the first second of the input";
-    }
 }
 
 class Lv2BlockLength : public Lv2Host, public testing::WithParamInterface<BlockLengthRun>

@@ -2,7 +2,7 @@
 // child process: the host must get an answer, never a crash or a hang.
 
 #include "Lv2Host.h"
-#include "tests/engine/CraftedFiles.h"
+#include "tests/support/HostileStates.h"
 #include "tests/support/InChild.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 
 namespace
 {
@@ -26,37 +25,6 @@ StateProperty stateString (const std::string& text)
     StateProperty property { stateKey, LV2_ATOM__String, std::vector<char> (text.begin(), text.end()), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE };
     property.value.push_back (0);
     return property;
-}
-
-/** The plug-in's own state block as JUCE writes it, with `tempo` and optional
-    source attributes (written through JUCE's escaping). */
-juce::MemoryBlock processorState (float tempo, const juce::String& sourceWav = {}, const juce::String& sourceName = {})
-{
-    juce::XmlElement xml ("Plinket");
-
-    if (sourceWav.isNotEmpty())
-    {
-        xml.setAttribute ("sourceWav", sourceWav);
-        xml.setAttribute ("sourceName", sourceName);
-    }
-
-    auto* param = xml.createNewChildElement ("PARAM");
-    param->setAttribute ("id", "tempo");
-    param->setAttribute ("value", tempo);
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
-juce::MemoryBlock wrapped (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 std::string asLv2 (const juce::MemoryBlock& block) { return block.toBase64Encoding().toStdString(); }
@@ -89,63 +57,62 @@ std::string savedSummary (Lv2Instance& instance)
     return "no state";
 }
 
-TEST (Lv2State, HostileStateStringsAreRefusedOrCut)
+/** What the plug-in saves after restoring a case, as savedSummary gives it,
+    when it had saved tempo 90 and no source before. */
+std::string savedAfter (plinket::test::Restored outcome, const juce::String& sourceName)
 {
-    const auto quotes = juce::String::repeatedString ("\"", 400000);
-    const auto source = plinket::test::savedSourceWav (2, 4800, 48000).toBase64Encoding();
-    const auto deep = [] (int depth)
+    const auto tempo = juce::String (juce::roundToInt (plinket::test::stateTempo));
+
+    switch (outcome)
     {
-        std::string text = "<Plinket>";
+        case plinket::test::Restored::nothing: return "90|(no source)";
+        case plinket::test::Restored::parametersOnly: return (tempo + "|(no source)").toStdString();
+        case plinket::test::Restored::parametersAndSource: return (tempo + "|" + sourceName).toStdString();
+    }
 
-        for (int i = 0; i < depth; ++i)
-            text += "<a>";
+    return {};
+}
 
-        for (int i = 0; i < depth; ++i)
-            text += "</a>";
+/** Restores `text` after a state with tempo 90, in a child process; says
+    whether the host was told it was restored, and what the plug-in saves. */
+plinket::test::ChildResult restoreAfterTempo90 (const std::string& text)
+{
+    const auto before = asLv2 (plinket::test::rawState ("<Plinket><PARAM id=\"tempo\" value=\"90\"/></Plinket>"));
 
-        return text + "</Plinket>";
-    };
+    return plinket::test::runInChild ([&]
+                                      {
+                                          Lv2World world { PLINKET_LV2_BUNDLE };
+                                          Lv2Instance instance { world, world.onlyPlugin(), 48000.0, 512 };
 
-    const struct
+                                          if (! instance.valid() || ! instance.restoreState ({ stateString (before) }))
+                                              return std::string ("setup failed");
+
+                                          const auto restored = instance.restoreState ({ stateString (text) });
+                                          return std::string (restored ? "restored " : "refused ") + savedSummary (instance);
+                                      });
+}
+
+// The wrapper decodes the host's text before the plug-in sees it: a count
+// that lies about the text is refused there.
+TEST (Lv2State, StateStringsWithFalseCountsAreRefused)
+{
+    for (const auto* text : { "-1.AAAA", "4000000000.AAAA", "1000.AAAA" })
     {
-        const char* name;
-        std::function<std::string()> text;
-        bool restored;        // what the host is told
-        const char* afterward; // what the plug-in then saves
-    } cases[] = {
-        { "count -1", [] { return std::string ("-1.AAAA"); }, false, "90|(no source)" },
-        { "count 4000000000", [] { return std::string ("4000000000.AAAA"); }, false, "90|(no source)" },
-        { "count beyond its text", [] { return std::string ("1000.AAAA"); }, false, "90|(no source)" },
-        { "self-referencing entity", [] { return asLv2 (wrapped ("<!DOCTYPE Plinket [<!ENTITY a \"x&a;\">]><Plinket sourceName=\"&a;\"/>")); }, true, "90|(no source)" },
-        { "nesting 300,000 deep", [&] { return asLv2 (wrapped (deep (300000))); }, true, "90|(no source)" },
-        { "sourceWav of 1500 channels", [] { return asLv2 (processorState (100.0f, plinket::test::craftedWav (1500, 32, 160).toBase64Encoding(), "wide.wav")); }, true, "100|(no source)" },
-        { "sourceWav with LIST/adtl past its end", [] { return asLv2 (processorState (100.0f, plinket::test::craftedWav (1, 16, 800, plinket::test::adtlList (0xfffffff0)).toBase64Encoding(), "labels.wav")); }, true, "100|(no source)" },
-        { "400,000 &quot; in sourceName", [&] { return asLv2 (processorState (100.0f, source, quotes)); }, true, nullptr },
-        { "valid source", [&] { return asLv2 (processorState (100.0f, source, "take.wav")); }, true, "100|take.wav" },
-    };
+        SCOPED_TRACE (text);
+        const auto run = restoreAfterTempo90 (text);
+        EXPECT_TRUE (run.finished) << run.how();
+        EXPECT_EQ (run.output, "refused " + savedAfter (plinket::test::Restored::nothing, {}));
+    }
+}
 
-    const auto cutQuotes = (juce::String ("100|") + quotes.substring (0, 255)).toStdString();
-
-    for (const auto& c : cases)
+TEST (Lv2State, HostileStatesAreRefusedOrCut)
+{
+    for (const auto& c : plinket::test::hostileStates())
     {
         SCOPED_TRACE (c.name);
-        const auto text = c.text();
-        const auto before = asLv2 (processorState (90.0f));
-
-        const auto run = plinket::test::runInChild ([&]
-                                                    {
-                                                        Lv2World world { PLINKET_LV2_BUNDLE };
-                                                        Lv2Instance instance { world, world.onlyPlugin(), 48000.0, 512 };
-
-                                                        if (! instance.valid() || ! instance.restoreState ({ stateString (before) }))
-                                                            return std::string ("setup failed");
-
-                                                        const auto restored = instance.restoreState ({ stateString (text) });
-                                                        return std::string (restored ? "restored " : "refused ") + savedSummary (instance);
-                                                    });
-
+        const auto run = restoreAfterTempo90 (asLv2 (c.block()));
         EXPECT_TRUE (run.finished) << run.how();
-        EXPECT_EQ (run.output, std::string (c.restored ? "restored " : "refused ") + (c.afterward != nullptr ? c.afterward : cutQuotes));
+        EXPECT_EQ (run.output, "restored " + savedAfter (c.outcome, c.sourceName));
     }
 }
 

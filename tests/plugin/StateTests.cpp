@@ -1,5 +1,6 @@
 #include "ProcessorFixture.h"
 #include "tests/engine/CraftedFiles.h"
+#include "tests/support/HostileStates.h"
 #include "tests/support/InChild.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -36,12 +37,16 @@ juce::MemoryBlock wavFile (int channels, int samples, double sampleRate)
     return wav;
 }
 
-/** A state block as saved by an instance whose roll.repeats is 9, with the
-    given sourceWav text (none when empty) and optional tweaks to the tree. */
+using plinket::test::Restored;
+
+/** A state block as saved by an instance whose tempo and roll.repeats are
+    those of plinket::test::stateBlock, with the given sourceWav text (none
+    when empty) and optional tweaks to the tree. */
 juce::MemoryBlock stateWith (const juce::String& sourceWav, std::function<void (juce::XmlElement&)> tweak = {})
 {
     PlinketProcessor author;
-    author.setValue ("roll.repeats", 9.0f);
+    author.setValue ("tempo", plinket::test::stateTempo);
+    author.setValue ("roll.repeats", plinket::test::stateRollRepeats);
     auto xml = author.parameters.copyState().createXml();
 
     if (sourceWav.isNotEmpty())
@@ -234,60 +239,121 @@ TEST_F (SavedState, NonFiniteValuesRestoreAsDefaults)
         EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value"))) << child->getStringAttribute ("id");
 }
 
-enum class Outcome
-{
-    nothingChanges,     // parameters and source as before
-    parametersOnly,     // parameters restored, no source
-    sourceOfChannels    // parameters and a source of `channels` channels
-};
-
-struct RestoreCase
-{
-    const char* name;
-    std::function<juce::MemoryBlock()> block;
-    Outcome outcome;
-    int channels = 0;
-};
-
 juce::String wavText (int channels, int samples, double sampleRate)
 {
     return wavFile (channels, samples, sampleRate).toBase64Encoding();
 }
 
+/** Restores `block` into an instance with tempo 61, roll.repeats 6 and a
+    source of 1234 samples, and describes it afterwards, one line each: tempo,
+    roll.repeats, stage, samples, channels, first sample, changes of the
+    source's version, source name. */
+std::string restoreIntoUsedInstance (const juce::MemoryBlock& block)
+{
+    PlinketProcessor receiver;
+    receiver.setValue ("tempo", 61.0f);
+    plinket::Source old;
+    old.audio = rampBuffer (2, 1234);
+    old.sampleRate = 48000.0;
+    receiver.replaceSource (std::move (old), false);
+    const auto versionBefore = receiver.sourceVersion.load();
+
+    restore (receiver, block);
+
+    const auto source = receiver.sourceSnapshot();
+    const auto samples = source.audio.getNumSamples();
+    return juce::StringArray { juce::String (juce::roundToInt (receiver.value ("tempo"))),
+                               juce::String (juce::roundToInt (receiver.value ("roll.repeats"))),
+                               juce::String (receiver.stage.load()),
+                               juce::String (samples),
+                               juce::String (source.audio.getNumChannels()),
+                               juce::String (samples > 0 ? source.audio.getSample (0, 0) : 0.0f, 9),
+                               juce::String ((int) (receiver.sourceVersion.load() - versionBefore)),
+                               source.name }
+        .joinIntoString ("\n")
+        .toStdString();
+}
+
+void expectRestored (const std::string& description, const plinket::test::StateCase& c)
+{
+    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (description.data(), (int) description.size()));
+
+    if (lines.size() < 7)
+    {
+        ADD_FAILURE() << "no outcome";
+        return;
+    }
+
+    const auto &tempo = lines[0], &repeats = lines[1], &stage = lines[2], &samples = lines[3];
+    const auto &channels = lines[4], &firstSample = lines[5], &versionSteps = lines[6];
+
+    switch (c.outcome)
+    {
+        case Restored::nothing:
+            EXPECT_EQ (tempo, "61");
+            EXPECT_EQ (repeats, "6");
+            EXPECT_EQ (samples, "1234");
+            EXPECT_EQ (versionSteps, "0");
+            break;
+
+        case Restored::parametersOnly:
+            EXPECT_EQ (tempo, juce::String (juce::roundToInt (plinket::test::stateTempo)));
+            EXPECT_EQ (repeats, juce::String (juce::roundToInt (plinket::test::stateRollRepeats)));
+            EXPECT_EQ (stage, juce::String (PlinketProcessor::stageWaiting));
+            EXPECT_EQ (samples, "0");
+            EXPECT_EQ (versionSteps, "1");
+            break;
+
+        case Restored::parametersAndSource:
+        {
+            EXPECT_EQ (repeats, juce::String (juce::roundToInt (plinket::test::stateRollRepeats)));
+            EXPECT_EQ (stage, juce::String (PlinketProcessor::stageReady));
+            EXPECT_GT (samples.getIntValue(), 0);
+            EXPECT_EQ (channels, juce::String (c.channels));
+            EXPECT_FLOAT_EQ (firstSample.getFloatValue(), 1.0e-5f);
+
+            // Names can be megabytes long: report their size, not their text.
+            const auto name = lines.size() > 7 ? lines[7] : juce::String();
+            EXPECT_TRUE (name == c.sourceName) << "a name of " << name.getNumBytesAsUTF8() << " bytes starting \"" << name.substring (0, 20) << "\"";
+            break;
+        }
+    }
+}
+
 TEST_F (SavedState, RestoreChecksInOrder)
 {
-    const RestoreCase cases[] = {
-        { "valid stereo", [] { return stateWith (wavText (2, 4800, 48000.0)); }, Outcome::sourceOfChannels, 2 },
-        { "no source at all", [] { return stateWith ({}); }, Outcome::parametersOnly },
-        { "empty block", [] { return juce::MemoryBlock(); }, Outcome::nothingChanges },
+    const plinket::test::StateCase cases[] = {
+        { "valid stereo", [] { return stateWith (wavText (2, 4800, 48000.0)); }, Restored::parametersAndSource, 2, "take.wav" },
+        { "no source at all", [] { return stateWith ({}); }, Restored::parametersOnly },
+        { "empty block", [] { return juce::MemoryBlock(); }, Restored::nothing },
         { "one byte over 64 MiB", []
           {
               auto block = stateWith ({});
               block.setSize (64 * 1024 * 1024 + 1, true);
               return block;
           },
-          Outcome::nothingChanges },
+          Restored::nothing },
         { "exactly 64 MiB", []
           {
               auto block = stateWith ({});
               block.setSize (64 * 1024 * 1024, true);
               return block;
           },
-          Outcome::parametersOnly },
+          Restored::parametersOnly },
         { "different magic", []
           {
               auto block = stateWith ({});
               static_cast<char*> (block.getData())[0] ^= 1;
               return block;
           },
-          Outcome::nothingChanges },
+          Restored::nothing },
         { "eight bytes only", []
           {
               auto block = stateWith ({});
               block.setSize (8);
               return block;
           },
-          Outcome::nothingChanges },
+          Restored::nothing },
         { "text cut inside a multi-byte character", []
           {
               auto block = stateWith ({});
@@ -296,192 +362,40 @@ TEST_F (SavedState, RestoreChecksInOrder)
               bytes[8 + length - 1] = 0xf0; // the closing '>' becomes the lead of a 4-byte sequence
               return block;
           },
-          Outcome::nothingChanges },
-        { "foreign root tag", [] { return stateWith (wavText (2, 4800, 48000.0), [] (juce::XmlElement& xml) { xml.setTagName ("Plonket"); }); }, Outcome::nothingChanges },
-        { "bad base-64", [] { return stateWith ("no dot here"); }, Outcome::parametersOnly },
-        { "base-64 claiming gigabytes", [] { return stateWith ("2000000000.ABCD"); }, Outcome::parametersOnly },
-        { "base-64 with a negative count", [] { return stateWith ("-5.ABCD"); }, Outcome::parametersOnly },
-        { "not a WAV", [] { return stateWith (juce::MemoryBlock ("hello, not a wave file", 22).toBase64Encoding()); }, Outcome::parametersOnly },
-        { "4000 Hz", [] { return stateWith (wavText (1, 4000, 4000.0)); }, Outcome::parametersOnly },
-        { "8000 Hz", [] { return stateWith (wavText (1, 800, 8000.0)); }, Outcome::sourceOfChannels, 1 },
-        { "384 kHz", [] { return stateWith (wavText (1, 3840, 384000.0)); }, Outcome::sourceOfChannels, 1 },
-        { "above 384 kHz", [] { return stateWith (wavText (1, 3840, 384001.0)); }, Outcome::parametersOnly },
-        { "11 seconds", [] { return stateWith (wavText (1, 8000 * 11, 8000.0)); }, Outcome::parametersOnly },
-        { "exactly 10 seconds", [] { return stateWith (wavText (1, 8000 * 10, 8000.0)); }, Outcome::sourceOfChannels, 1 },
-        { "no samples", [] { return stateWith (wavText (2, 0, 48000.0)); }, Outcome::parametersOnly },
-        { "4 channels become 2", [] { return stateWith (wavText (4, 4800, 48000.0)); }, Outcome::sourceOfChannels, 2 },
-        { "mono stays mono", [] { return stateWith (wavText (1, 4800, 48000.0)); }, Outcome::sourceOfChannels, 1 },
+          Restored::nothing },
+        { "foreign root tag", [] { return stateWith (wavText (2, 4800, 48000.0), [] (juce::XmlElement& xml) { xml.setTagName ("Plonket"); }); }, Restored::nothing },
+        { "bad base-64", [] { return stateWith ("no dot here"); }, Restored::parametersOnly },
+        { "base-64 claiming gigabytes", [] { return stateWith ("2000000000.ABCD"); }, Restored::parametersOnly },
+        { "base-64 with a negative count", [] { return stateWith ("-5.ABCD"); }, Restored::parametersOnly },
+        { "not a WAV", [] { return stateWith (juce::MemoryBlock ("hello, not a wave file", 22).toBase64Encoding()); }, Restored::parametersOnly },
+        { "4000 Hz", [] { return stateWith (wavText (1, 4000, 4000.0)); }, Restored::parametersOnly },
+        { "8000 Hz", [] { return stateWith (wavText (1, 800, 8000.0)); }, Restored::parametersAndSource, 1, "take.wav" },
+        { "384 kHz", [] { return stateWith (wavText (1, 3840, 384000.0)); }, Restored::parametersAndSource, 1, "take.wav" },
+        { "above 384 kHz", [] { return stateWith (wavText (1, 3840, 384001.0)); }, Restored::parametersOnly },
+        { "11 seconds", [] { return stateWith (wavText (1, 8000 * 11, 8000.0)); }, Restored::parametersOnly },
+        { "exactly 10 seconds", [] { return stateWith (wavText (1, 8000 * 10, 8000.0)); }, Restored::parametersAndSource, 1, "take.wav" },
+        { "no samples", [] { return stateWith (wavText (2, 0, 48000.0)); }, Restored::parametersOnly },
+        { "4 channels become 2", [] { return stateWith (wavText (4, 4800, 48000.0)); }, Restored::parametersAndSource, 2, "take.wav" },
+        { "mono stays mono", [] { return stateWith (wavText (1, 4800, 48000.0)); }, Restored::parametersAndSource, 1, "take.wav" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-
-        PlinketProcessor receiver;
-        receiver.setValue ("tempo", 61.0f);
-        plinket::Source old;
-        old.audio = rampBuffer (2, 1234);
-        old.sampleRate = 48000.0;
-        receiver.replaceSource (std::move (old), false);
-        const auto versionBefore = receiver.sourceVersion.load();
-
-        restore (receiver, c.block());
-
-        const auto source = receiver.sourceSnapshot();
-
-        switch (c.outcome)
-        {
-            case Outcome::nothingChanges:
-                EXPECT_EQ (receiver.value ("tempo"), 61.0f);
-                EXPECT_EQ (receiver.value ("roll.repeats"), 6.0f);
-                EXPECT_EQ (source.audio.getNumSamples(), 1234);
-                EXPECT_EQ (receiver.sourceVersion.load(), versionBefore);
-                break;
-
-            case Outcome::parametersOnly:
-                EXPECT_EQ (receiver.value ("tempo"), 140.0f);
-                EXPECT_EQ (receiver.value ("roll.repeats"), 9.0f);
-                EXPECT_EQ (receiver.stage.load(), PlinketProcessor::stageWaiting);
-                EXPECT_EQ (source.audio.getNumSamples(), 0);
-                EXPECT_EQ (receiver.sourceVersion.load(), versionBefore + 1);
-                break;
-
-            case Outcome::sourceOfChannels:
-                EXPECT_EQ (receiver.value ("roll.repeats"), 9.0f);
-                EXPECT_EQ (receiver.stage.load(), PlinketProcessor::stageReady);
-                EXPECT_EQ (source.audio.getNumChannels(), c.channels);
-                EXPECT_GT (source.audio.getNumSamples(), 0);
-                EXPECT_EQ (source.name, "take.wav");
-                EXPECT_FLOAT_EQ (source.audio.getSample (0, 0), 1.0e-5f);
-                break;
-        }
+        expectRestored (restoreIntoUsedInstance (c.block()), c);
     }
 }
 
-/** A state block around any text, as copyXmlToBinary wraps it. */
-juce::MemoryBlock rawState (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock stateNamed (const juce::String& name)
-{
-    return stateWith (wavText (2, 4800, 48000.0), [name] (juce::XmlElement& xml) { xml.setAttribute ("sourceName", name); });
-}
-
-std::string nested (int depth)
-{
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Plinket>";
-
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-
-    return text + "</Plinket>";
-}
-
-// Every block is restored in a child process: before the state reader had its
-// own checks, these crashed the host, hung it or took seconds.
+// Each restore runs in a child process, so a crash or a hang fails its row.
 TEST_F (SavedState, HostileStatesAreRefusedOrCut)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<juce::MemoryBlock()> block;
-        Outcome outcome;
-        juce::String sourceName = {}; // for sourceOfChannels
-    };
-
-    const auto wavState = [] (const juce::MemoryBlock& wav) { return stateWith (wav.toBase64Encoding()); };
-    const auto quotes = juce::String::repeatedString ("\"", 400000);
-    const auto accents = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 200);
-    const auto markup = juce::String (juce::CharPointer_UTF8 ("Take \"1\" <a> & 'b' \xc3\xbc\t\xe2\x82\xac.wav"));
-
-    const Case cases[] = {
-        { "self-referencing entity in a document type", [] { return rawState ("<?xml version=\"1.0\"?><!DOCTYPE Plinket [<!ENTITY a \"x&a;\">]><Plinket sourceName=\"&a;\"><PARAM id=\"tempo\" value=\"90\"/></Plinket>"); }, Outcome::nothingChanges },
-        { "entity outside XML's five", [] { return rawState ("<Plinket><PARAM id=\"tempo\" value=\"9&nbsp;0\"/></Plinket>"); }, Outcome::nothingChanges },
-        { "nesting 300,000 deep", [] { return rawState (nested (300000)); }, Outcome::nothingChanges },
-        { "nesting one level below a parameter", [] { return rawState (nested (2)); }, Outcome::nothingChanges },
-        { "sourceWav of 1500 channels", [&] { return wavState (plinket::test::craftedWav (1500, 32, 160)); }, Outcome::parametersOnly },
-        { "sourceWav with LIST/adtl past its end", [&] { return wavState (plinket::test::craftedWav (1, 16, 800, plinket::test::adtlList (0xfffffff0))); }, Outcome::parametersOnly },
-        { "sourceWav not as the plug-in writes it", [&] { return wavState (plinket::test::craftedWav (2, 16, 800)); }, Outcome::parametersOnly },
-        { "sourceName of 50 MB", [] { return stateNamed (juce::String::repeatedString ("n", 50 * 1000 * 1000)); }, Outcome::sourceOfChannels, juce::String::repeatedString ("n", 255) },
-        { "400,000 &quot; in sourceName", [&] { return stateNamed (quotes); }, Outcome::sourceOfChannels, quotes.substring (0, 255) },
-        { "sourceName cut between characters", [&] { return stateNamed (accents); }, Outcome::sourceOfChannels, accents.substring (0, 127) },
-        { "sourceName with markup and character references", [&] { return stateNamed (markup); }, Outcome::sourceOfChannels, markup },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : plinket::test::hostileStates())
     {
         SCOPED_TRACE (c.name);
         const auto block = c.block();
-
-        const auto run = plinket::test::runInChild ([&]
-                                                    {
-                                                        PlinketProcessor receiver;
-                                                        receiver.setValue ("tempo", 61.0f);
-                                                        plinket::Source old;
-                                                        old.audio = rampBuffer (2, 1234);
-                                                        old.sampleRate = 48000.0;
-                                                        receiver.replaceSource (std::move (old), false);
-                                                        const auto versionBefore = receiver.sourceVersion.load();
-
-                                                        restore (receiver, block);
-
-                                                        const auto source = receiver.sourceSnapshot();
-                                                        return juce::StringArray { juce::String (juce::roundToInt (receiver.value ("tempo"))),
-                                                            juce::String (juce::roundToInt (receiver.value ("roll.repeats"))),
-                                                            juce::String (source.audio.getNumSamples()),
-                                                            juce::String (source.audio.getNumChannels()),
-                                                            juce::String ((int) (receiver.sourceVersion.load() - versionBefore)),
-                                                            source.name }
-                                                            .joinIntoString ("\n")
-                                                            .toStdString();
-                                                    });
-
-        const auto result = juce::StringArray::fromLines (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()));
+        const auto run = plinket::test::runInChild ([&] { return restoreIntoUsedInstance (block); });
         EXPECT_TRUE (run.finished) << run.how();
-
-        if (result.size() < 5)
-        {
-            ADD_FAILURE() << "no outcome";
-            continue;
-        }
-
-        switch (c.outcome)
-        {
-            case Outcome::nothingChanges:
-                EXPECT_EQ (result[0], "61");
-                EXPECT_EQ (result[1], "6");
-                EXPECT_EQ (result[2], "1234");
-                EXPECT_EQ (result[4], "0");
-                break;
-
-            case Outcome::parametersOnly:
-                EXPECT_EQ (result[0], "140");
-                EXPECT_EQ (result[1], "9");
-                EXPECT_EQ (result[2], "0");
-                EXPECT_EQ (result[4], "1");
-                break;
-
-            case Outcome::sourceOfChannels:
-                EXPECT_EQ (result[1], "9");
-                EXPECT_EQ (result[2], "4800");
-                EXPECT_EQ (result[3], "2");
-            {
-                // Names can be megabytes long: report their size, not their text.
-                const auto name = result.size() > 5 ? result[5] : juce::String();
-                EXPECT_TRUE (name == c.sourceName) << "a name of " << name.getNumBytesAsUTF8() << " bytes starting \"" << name.substring (0, 20) << "\"";
-            }
-                break;
-        }
+        expectRestored (run.output, c);
     }
 }
 

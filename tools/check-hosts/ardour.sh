@@ -36,7 +36,7 @@ ardour_prepare()
         fi
     fi
 
-    ARDOUR_SESSION="$RUN/session/check.ardour"
+    SESSION_FILE="$RUN/session/check.ardour"
     # ardour7-lua itself sometimes crashes while closing a session that holds
     # any LV2 plug-in (its own too): build it again then.
     for attempt in 1 2 3; do
@@ -44,8 +44,8 @@ ardour_prepare()
         in_run env CH_SESSION_DIR="$RUN/session" CH_SESSION_NAME=check CH_PLUGIN_TYPE="${format^^}" \
             CH_INSTANCES="$count" timeout 180 ardour7-lua "$here/ardour-session.lua" > "$RUN/lua.log" 2>&1
         windows=$(awk '/^INSTANCE / { print $2 ":" $3 }' "$RUN/lua.log")
-        if [ -f "$ARDOUR_SESSION" ] && [ "$(wc -w <<< "$windows")" -eq "$count" ] \
-            && grep -q 'ZOLV Plinket' "$ARDOUR_SESSION"; then
+        if [ -f "$SESSION_FILE" ] && [ "$(wc -w <<< "$windows")" -eq "$count" ] \
+            && grep -q 'ZOLV Plinket' "$SESSION_FILE"; then
             break
         fi
         windows=""
@@ -55,7 +55,7 @@ ardour_prepare()
         return 1
     fi
     # shellcheck disable=SC2086
-    python3 "$here/ardour-windows.py" "$ARDOUR_SESSION" $windows
+    python3 "$here/ardour-windows.py" "$SESSION_FILE" $windows
 }
 
 ardour_main() { find_window "${1:-1}" --name 'check - Ardour$'; }
@@ -65,7 +65,7 @@ ardour_main() { find_window "${1:-1}" --name 'check - Ardour$'; }
 ardour_open()
 {
     local count=$1 main
-    host_launch ardour ardour -n -a "$ARDOUR_SESSION"
+    host_launch ardour ardour -n -a "$SESSION_FILE"
     main=$(ardour_main 120)
     if [ -z "$main" ]; then
         host_check_log ardour
@@ -79,13 +79,7 @@ ardour_open()
         return 1
     fi
     ardour_arrange || return 1
-    local view
-    while read -r view; do
-        if ! wait_until 30 view_page_drawn "$view"; then
-            run_fail "a plug-in window in Ardour never drew its page"
-            return 1
-        fi
-    done <<< "$(editor_views)"
+    expect_pages_drawn || return 1
     host_expect_alive ardour "the session loaded"
 }
 
@@ -103,13 +97,7 @@ ardour_arrange()
     ardour_mixer_origin
 }
 
-ardour_plugin_windows()
-{
-    local window
-    for window in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
-        xprop -id "$window" _NET_WM_NAME 2> /dev/null | grep -q ': ZOLV Plinket' && echo "$window"
-    done
-}
+ardour_plugin_windows() { client_windows_named ': ZOLV Plinket'; }
 
 ardour_mixer_origin()
 {
@@ -125,23 +113,6 @@ ardour_strip_plugin()
     local dx dy
     read -r dx dy <<< "$MIXER_FIRST_PLUGIN"
     echo "$((MIXER_X + dx + ($1 - 1) * MIXER_STRIP_WIDTH)) $((MIXER_Y + dy))"
-}
-
-# ardour_delete_plugin STRIP: selects the plug-in in a mixer strip and
-# deletes it, its window open.
-ardour_delete_plugin()
-{
-    local before
-    before=$(editor_view_count)
-    xdotool windowactivate --sync "$ARDOUR_WINDOW"
-    # shellcheck disable=SC2046
-    click_at $(ardour_strip_plugin "$1")
-    xdotool key Delete
-    if ! wait_until 30 editor_views_exactly $((before - 1)); then
-        run_fail "deleting the plug-in in strip $1 left its window on screen"
-        return 1
-    fi
-    host_expect_alive ardour "deleting a plug-in with its window open"
 }
 
 # ardour_reopen STRIP: a double click on the plug-in opens its window again.
@@ -160,34 +131,6 @@ ardour_reopen()
     view=$(editor_views | head -n 1)
     if ! wait_until 30 view_page_drawn "$view"; then
         run_fail "the reopened window never drew its page"
-        return 1
-    fi
-}
-
-# ardour_close_windows: closes every plug-in window as a user does (Ardour
-# only hides them).
-ardour_close_windows()
-{
-    local window
-    for window in $(ardour_plugin_windows); do
-        xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
-    done
-    if ! wait_until 30 editor_views_exactly 0; then
-        run_fail "closing the plug-in windows left $(editor_view_count) on screen"
-        return 1
-    fi
-    host_expect_alive ardour "closing the plug-in windows"
-}
-
-session_saved_after() { [ "$ARDOUR_SESSION" -nt "$1" ]; }
-
-# ardour_save: Session > Save, awaited until the file is written.
-ardour_save()
-{
-    touch "$RUN/before-save"
-    xdotool windowactivate --sync "$ARDOUR_WINDOW" key --clearmodifiers ctrl+s
-    if ! wait_until 30 session_saved_after "$RUN/before-save"; then
-        run_fail "Ardour did not save the session"
         return 1
     fi
 }
@@ -211,87 +154,19 @@ ardour_quit()
     host_expect_clean_exit ardour
 }
 
-saved_has()
-{
-    saved_has_values=$(python3 "$here/saved-parameter.py" "$1" "$ARDOUR_SESSION" "$RUN/session/plugins" | tr '\n' ' ')
-    awk -v want="$2" '{ for (i = 1; i <= NF; ++i) if ($i + 0 == want + 0) found = 1 } END { exit ! found }' \
-        <<< "$saved_has_values"
-}
+# The steps of the scenarios in lib.sh.
+SESSION_HOST=ardour
+step_open() { ardour_prepare "$RUN_FORMAT" "$1" && ardour_open "$1"; }
+step_reopen() { ardour_reopen "$1"; }
+# A click selects the plug-in in its mixer strip, Delete removes it.
+# shellcheck disable=SC2046
+step_remove() { remove_plugin "$ARDOUR_WINDOW" 1 Delete "deleting the plug-in in strip $1" $(ardour_strip_plugin "$1"); }
+step_plugin_windows() { ardour_plugin_windows; }
+# Ardour only hides a plug-in window a user closes.
+step_close_window() { xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4; }
+step_save() { save_with_keys "$ARDOUR_WINDOW"; }
+step_saved_values() { python3 "$here/saved-parameter.py" "$1" "$SESSION_FILE" "$RUN/session/plugins"; }
+step_quit() { ardour_quit; }
 
-# expect_saved PARAMETER VALUE MESSAGE: saves until the session holds the
-# value, for a few seconds (the page's change reaches the plug-in a moment
-# after the click or key).
-expect_saved()
-{
-    local deadline=$((SECONDS + 20))
-    while :; do
-        ardour_save || return 1
-        saved_has "$1" "$2" && return 0
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            run_fail "$3 (saved $1: ${saved_has_values:-none})"
-            return 1
-        fi
-    done
-}
-
-scenario_open_close_reopen()
-{
-    run_begin ardour "$1" open-close-reopen || return
-    ardour_prepare "$1" 1 || return
-    ardour_open 1 || return
-    local round
-    for round in 1 2 3; do
-        ardour_close_windows || return
-        ardour_reopen 1 || return
-    done
-    ardour_quit
-}
-
-scenario_delete_with_window_open()
-{
-    run_begin ardour "$1" delete-with-window-open || return
-    ardour_prepare "$1" 1 || return
-    ardour_open 1 || return
-    ardour_delete_plugin 1 || return
-    ardour_quit
-}
-
-scenario_two_instances()
-{
-    run_begin ardour "$1" two-instances-delete-one || return
-    ardour_prepare "$1" 2 || return
-    ardour_open 2 || return
-    ardour_delete_plugin 1 || return
-    page_click_tab "the remaining window" "$(editor_views | head -n 1)" roll || return
-    expect_saved pattern 1 "clicking \"Roll\" in the remaining window never reached Ardour"
-    ardour_quit
-}
-
-scenario_quit_with_window_open()
-{
-    run_begin ardour "$1" quit-with-window-open || return
-    ardour_prepare "$1" 1 || return
-    ardour_open 1 || return
-    ardour_quit
-}
-
-scenario_type_after_tab()
-{
-    run_begin ardour "$1" type-after-tab || return
-    ardour_prepare "$1" 1 || return
-    ardour_open 1 || return
-    local view
-    view=$(editor_views | head -n 1)
-    page_click_tab Ardour "$view" roll || return
-    page_type_tempo Ardour "$view" 97
-    expect_saved pattern 1 "clicking \"Roll\" never reached Ardour"
-    expect_saved tempo 97 "typing 97 into the tempo field after clicking a tab never reached Ardour"
-    ardour_quit
-}
-
-for format in ${CH_ARDOUR_FORMATS:-vst3 lv2}; do
-    for scenario in open_close_reopen delete_with_window_open two_instances quit_with_window_open type_after_tab; do
-        "scenario_$scenario" "$format"
-        run_end
-    done
-done
+# shellcheck disable=SC2086
+run_session_scenarios ${CH_ARDOUR_FORMATS:-vst3 lv2}

@@ -403,6 +403,177 @@ page_type_tempo()
     xdotool key Return
 }
 
+# client_windows_named PATTERN: the window manager's client windows whose
+# title matches PATTERN (grep's), such as a host's plug-in windows.
+client_windows_named()
+{
+    local window
+    for window in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+        xprop -id "$window" _NET_WM_NAME 2> /dev/null | grep -q "$1" && echo "$window"
+    done
+}
+
+# -- the scenarios of a host with sessions -----------------------------------
+
+# A host that keeps the plug-in in a session it saves runs the same five
+# scenarios. Its script sets SESSION_HOST (the name it was launched under
+# with host_launch, such as ardour) and SESSION_FILE (the session it saves),
+# and defines the steps; each is false when it failed, and the run failed
+# with it:
+#   step_open COUNT          the session loaded with COUNT instances, their
+#                            windows open and their pages drawn
+#   step_reopen N            opens instance N's window again
+#   step_remove N            deletes instance N, its window open
+#   step_plugin_windows      the plug-in windows on screen, one id a line
+#   step_close_window ID     closes one as a user does
+#   step_save                saves the session, awaited
+#   step_saved_values PARAM  PARAM's values in the saved session, one a line
+#   step_quit                quits, awaited, and checks how it ended
+
+session_host_name() { echo "${SESSION_HOST^}"; }
+
+# close_plugin_windows: every plug-in window closed; the host stays.
+close_plugin_windows()
+{
+    local window
+    for window in $(step_plugin_windows); do
+        step_close_window "$window"
+    done
+    if ! wait_until 30 editor_views_exactly 0; then
+        run_fail "closing the plug-in windows left $(editor_view_count) on screen"
+        return 1
+    fi
+    host_expect_alive "$SESSION_HOST" "closing the plug-in windows"
+}
+
+# expect_pages_drawn: every plug-in window on screen draws its page.
+expect_pages_drawn()
+{
+    local view
+    while read -r view; do
+        if ! wait_until 30 view_page_drawn "$view"; then
+            run_fail "a plug-in window in $(session_host_name) never drew its page"
+            return 1
+        fi
+    done <<< "$(editor_views)"
+}
+
+# remove_plugin WINDOW BUTTON KEY WHAT X Y: in the host's WINDOW, a click of
+# BUTTON on the plug-in at X Y and then KEY remove it, its window open. WHAT
+# says what was done, for the messages.
+remove_plugin()
+{
+    local window=$1 button=$2 key=$3 what=$4 x=$5 y=$6 before
+    before=$(editor_view_count)
+    xdotool windowactivate --sync "$window"
+    xdotool mousemove --sync "$x" "$y" click "$button"
+    xdotool key "$key"
+    if ! wait_until 30 editor_views_exactly $((before - 1)); then
+        run_fail "$what left its window on screen"
+        return 1
+    fi
+    host_expect_alive "$SESSION_HOST" "$what"
+}
+
+session_saved_after() { [ "$SESSION_FILE" -nt "$1" ]; }
+
+# save_with_keys WINDOW: ctrl+s in the host's WINDOW, awaited until the
+# session file is written.
+save_with_keys()
+{
+    touch "$RUN/before-save"
+    xdotool windowactivate --sync "$1" key --clearmodifiers ctrl+s
+    if ! wait_until 30 session_saved_after "$RUN/before-save"; then
+        run_fail "$(session_host_name) did not save the session"
+        return 1
+    fi
+}
+
+saved_has()
+{
+    saved_has_values=$(step_saved_values "$1" | tr '\n' ' ')
+    awk -v want="$2" '{ for (i = 1; i <= NF; ++i) if ($i + 0 == want + 0) found = 1 } END { exit ! found }' \
+        <<< "$saved_has_values"
+}
+
+# expect_saved PARAMETER VALUE MESSAGE: saves until the session holds the
+# value, for a few seconds (the page's change reaches the plug-in a moment
+# after the click or key).
+expect_saved()
+{
+    local deadline=$((SECONDS + 20))
+    while :; do
+        step_save || return 1
+        saved_has "$1" "$2" && return 0
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            run_fail "$3 (saved $1: ${saved_has_values:-none})"
+            return 1
+        fi
+    done
+}
+
+scenario_open_close_reopen()
+{
+    run_begin "$SESSION_HOST" "$1" open-close-reopen || return
+    step_open 1 || return
+    local round
+    for round in 1 2 3; do
+        close_plugin_windows || return
+        step_reopen 1 || return
+    done
+    step_quit
+}
+
+scenario_delete_with_window_open()
+{
+    run_begin "$SESSION_HOST" "$1" delete-with-window-open || return
+    step_open 1 || return
+    step_remove 1 || return
+    step_quit
+}
+
+scenario_two_instances()
+{
+    run_begin "$SESSION_HOST" "$1" two-instances-delete-one || return
+    step_open 2 || return
+    step_remove 1 || return
+    page_click_tab "the remaining window" "$(editor_views | head -n 1)" roll || return
+    expect_saved pattern 1 "clicking \"Roll\" in the remaining window never reached $(session_host_name)"
+    step_quit
+}
+
+scenario_quit_with_window_open()
+{
+    run_begin "$SESSION_HOST" "$1" quit-with-window-open || return
+    step_open 1 || return
+    step_quit
+}
+
+scenario_type_after_tab()
+{
+    run_begin "$SESSION_HOST" "$1" type-after-tab || return
+    step_open 1 || return
+    local view
+    view=$(editor_views | head -n 1)
+    page_click_tab "$(session_host_name)" "$view" roll || return
+    page_type_tempo "$(session_host_name)" "$view" 97
+    expect_saved pattern 1 "clicking \"Roll\" never reached $(session_host_name)"
+    expect_saved tempo 97 "typing 97 into the tempo field after clicking a tab never reached $(session_host_name)"
+    step_quit
+}
+
+# run_session_scenarios FORMAT...: every scenario in each format.
+run_session_scenarios()
+{
+    local format scenario
+    for format in "$@"; do
+        for scenario in open_close_reopen delete_with_window_open two_instances quit_with_window_open type_after_tab; do
+            "scenario_$scenario" "$format"
+            run_end
+        done
+    done
+}
+
 # -- the table ----------------------------------------------------------------
 
 print_table()
