@@ -73,7 +73,21 @@ protected:
             place (zone, zoneAreas[zone]);
 
         desktop::pumpUntil ([this] { return webView->record.has ("ready"); });
+
+        // On a busy machine the surfaces reach the screen a while after they
+        // are placed: each test starts once both take the pointer.
+        for (int zone = 0; zone < 2; ++zone)
+        {
+            desktop::movePointer (centreOfZone (zone));
+            ASSERT_TRUE (desktop::pumpUntil ([this, zone] { return ! calls[zone].hover.empty() && calls[zone].hover.back(); }))
+                << "surface " << zone << " never took the pointer";
+        }
+
         desktop::movePointer (outsideZones);
+        ASSERT_TRUE (desktop::pumpUntil ([this] { return ! calls[0].hover.back() && ! calls[1].hover.back(); }));
+
+        for (auto& call : calls)
+            call = {};
     }
 
     void TearDown() override
