@@ -216,7 +216,7 @@ Figures measureBare (int width, int height)
         if (run == openRuns)
         {
             desktop::pump (1000);
-            const auto first = processTree (window.view.getPageHostProcessId());
+            const auto first = processTree (window.view.getHelperProcessId());
             bare.pssFirst = pssMegabytes (first);
 
             // What the second window adds: a second helper also shares pages
@@ -224,13 +224,13 @@ Figures measureBare (int width, int height)
             BareWindow second (width, height);
             desktop::pumpUntil ([&] { return second.view.loaded; }, 15000);
             desktop::pump (1000);
-            const auto secondPages = processTree (second.view.getPageHostProcessId());
+            const auto secondPages = processTree (second.view.getHelperProcessId());
             auto both = secondPages;
             both.insert (both.end(), first.begin(), first.end());
             bare.pssSecond = pssMegabytes (both) - bare.pssFirst;
             bare.privateSecond = privateMegabytes (secondPages);
 
-            bare.idle = measureLoad (window.view.getPageHostProcessId(), 5);
+            bare.idle = measureLoad (window.view.getHelperProcessId(), 5);
         }
     }
 
@@ -331,25 +331,25 @@ int main()
         }
 
         desktop::pump (1000);
-        ours.idle = measureLoad (session.page()->getPageHostProcessId(), 5);
-        ours.pssFirst = pssMegabytes (processTree (session.page()->getPageHostProcessId())) + processPss() - before;
+        ours.idle = measureLoad (session.page()->getHelperProcessId(), 5);
+        ours.pssFirst = pssMegabytes (processTree (session.page()->getHelperProcessId())) + processPss() - before;
 
         session.processor.setValue ("loop", 1.0f);
         session.waitForLeadIn();
         session.editor()->receiveCommand (juce::JSON::parse (R"({ "type": "listen" })"));
         desktop::pump (500);
-        ours.playing = measureLoad (session.page()->getPageHostProcessId(), 5);
+        ours.playing = measureLoad (session.page()->getHelperProcessId(), 5);
         session.editor()->receiveCommand (juce::JSON::parse (R"({ "type": "listen" })"));
 
         {
-            const auto firstPages = processTree (session.page()->getPageHostProcessId());
+            const auto firstPages = processTree (session.page()->getHelperProcessId());
             const auto withOne = processPss() + pssMegabytes (firstPages);
             PluginSession second;
 
             if (second.openEditor() && (second.editor()->sourceChosen (phrase->wav), second.waitForLeadIn()))
             {
                 desktop::pump (1000);
-                const auto secondPages = processTree (second.page()->getPageHostProcessId());
+                const auto secondPages = processTree (second.page()->getHelperProcessId());
                 auto pages = secondPages;
                 pages.insert (pages.end(), firstPages.begin(), firstPages.end());
                 ours.pssSecond = processPss() + pssMegabytes (pages) - withOne;

@@ -23,7 +23,7 @@ double millisecondsSince (Clock::time_point start)
 
 std::vector<int> pageProcesses (ProbeView& view)
 {
-    auto helper = view.getPageHostProcessId();
+    auto helper = view.getHelperProcessId();
     auto pids = descendantsOf (helper);
     pids.push_back (helper);
     return pids;

@@ -1,6 +1,8 @@
 # The drag-out (drag/): the drag surfaces that the editor lays over the page's
 # drag zones. The sources are compiled into whatever links plinket_native_drag
 # (the plug-in's shared code, the drag tests), with that target's JUCE settings.
+# They use the X11 helpers in x11/, which plinket_webview carries (every target
+# with an editor links it).
 
 pkg_check_modules (PLINKET_XCB REQUIRED IMPORTED_TARGET xcb)
 
@@ -38,7 +40,11 @@ if (PLINKET_TESTS AND (PLINKET_SANITIZER STREQUAL "" OR PLINKET_SANITIZER STREQU
         tests/drag/NativeDragTests.cpp
         tests/drag/SurfaceEndTests.cpp
         webview/XEmbedSocket.h
-        webview/XEmbedSocket.cpp)
+        webview/XEmbedSocket.cpp
+        x11/OwnConnection.h
+        x11/OwnConnection.cpp
+        x11/ComponentWindow.h
+        x11/ComponentWindow.cpp)
     target_compile_definitions (plinket_native_drag_tests PRIVATE
         JUCE_WEB_BROWSER=0 JUCE_USE_CURL=0)
     target_link_libraries (plinket_native_drag_tests PRIVATE

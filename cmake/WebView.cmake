@@ -41,14 +41,23 @@ target_compile_definitions (plinket_webview_script PUBLIC
 add_library (plinket_webview STATIC ${plinket_webview_exclude}
     webview/PlinketWebView.h
     webview/PlinketWebView.cpp
-    webview/WebViewHost.h
-    webview/WebViewHost.cpp
+    webview/PageListener.h
+    webview/PageResources.h
+    webview/PageResources.cpp
+    webview/HelperSession.h
+    webview/HelperSession.cpp
+    webview/SpareHandover.h
+    webview/SpareHandover.cpp
     webview/WebViewSpare.h
     webview/WebViewSpare.cpp
     webview/WebViewProcess.h
     webview/WebViewProcess.cpp
     webview/XEmbedSocket.h
-    webview/XEmbedSocket.cpp)
+    webview/XEmbedSocket.cpp
+    x11/OwnConnection.h
+    x11/OwnConnection.cpp
+    x11/ComponentWindow.h
+    x11/ComponentWindow.cpp)
 
 target_include_directories (plinket_webview PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 target_include_directories (plinket_webview SYSTEM PUBLIC

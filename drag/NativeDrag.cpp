@@ -2,6 +2,9 @@
 
 #include "XdndSource.h"
 
+#include "x11/ComponentWindow.h"
+#include "x11/OwnConnection.h"
+
 #include <map>
 
 // The page lives in a foreign X window (the web view, embedded with XEmbed) that
@@ -33,7 +36,7 @@ constexpr int dragThreshold = 3;
 // XC_hand2 of the standard cursor font.
 constexpr uint16_t handCursorGlyph = 60;
 
-class PointerWindows final : private juce::AsyncUpdater
+class PointerWindows final
 {
 public:
     struct Client
@@ -46,65 +49,45 @@ public:
 
     PointerWindows()
     {
-        connection = xcb_connect (nullptr, nullptr);
-
-        if (xcb_connection_has_error (connection) != 0)
-        {
-            xcb_disconnect (connection);
-            connection = nullptr;
+        if (! connection.isOpen())
             return;
-        }
 
-        cursor = createFontCursor (*connection, handCursorGlyph);
-        drag = std::make_unique<XdndSource> (*connection);
-        // JUCE's own loop collects the callbacks of every ready descriptor
-        // before it runs any: one that runs earlier may delete the last
-        // surface, and with it this object, while its callback is still due.
-        auto token = alive;
-        auto* self = this;
-        juce::LinuxEventLoop::registerFdCallback (xcb_get_file_descriptor (connection), [token, self] (int)
-        {
-            if (*token)
-                self->dispatchEvents();
-        });
+        cursor = createFontCursor (connection.get(), handCursorGlyph);
+        drag = std::make_unique<XdndSource> (connection.get());
     }
 
-    ~PointerWindows() override
+    ~PointerWindows()
     {
-        *alive = false;
-        cancelPendingUpdate();
-
-        if (connection == nullptr)
-            return;
-
-        juce::LinuxEventLoop::unregisterFdCallback (xcb_get_file_descriptor (connection));
+        // The drag ends before the connection it runs on closes.
         drag.reset();
-        xcb_disconnect (connection);
     }
+
+    xcb_connection_t& xcb() const noexcept { return connection.get(); }
 
     // Returns 0 when there is no X server to talk to.
     xcb_window_t createWindow (xcb_window_t parent, Client& client)
     {
-        if (connection == nullptr)
+        if (! connection.isOpen())
             return 0;
 
-        const auto window = xcb_generate_id (connection);
+        auto* c = &connection.get();
+        const auto window = xcb_generate_id (c);
         const uint32_t events = XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW
                               | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
                               | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         const uint32_t values[] = { 1, events, cursor };  // override-redirect, event mask, cursor
 
-        xcb_create_window (connection, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 1, 1, 0,
+        xcb_create_window (c, XCB_COPY_FROM_PARENT, window, parent, 0, 0, 1, 1, 0,
                            XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                            XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK | XCB_CW_CURSOR, values);
 
         // Anything the web view or JUCE maps, reparents or restacks under the
         // same parent must not end up above the surfaces.
         const uint32_t parentEvents[] = { XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
-        xcb_change_window_attributes (connection, parent, XCB_CW_EVENT_MASK, parentEvents);
+        xcb_change_window_attributes (c, parent, XCB_CW_EVENT_MASK, parentEvents);
 
         clients[window] = { parent, &client };
-        flush();
+        connection.flush();
         return window;
     }
 
@@ -120,38 +103,20 @@ public:
             clients.erase (found);
         }
 
-        if (stillExists && connection != nullptr)
+        if (stillExists && connection.isOpen())
         {
-            xcb_destroy_window (connection, window);
-            flush();
+            xcb_destroy_window (&connection.get(), window);
+            connection.flush();
         }
     }
 
-    void place (xcb_window_t window, juce::Rectangle<int> area)
-    {
-        const uint32_t values[] = { (uint32_t) area.getX(), (uint32_t) area.getY(),
-                                    (uint32_t) area.getWidth(), (uint32_t) area.getHeight() };
-        xcb_configure_window (connection, window,
-                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                              values);
-        flush();
-    }
+    void flush() { connection.flush(); }
 
     void raise (xcb_window_t window)
     {
         const uint32_t values[] = { XCB_STACK_MODE_ABOVE };
-        xcb_configure_window (connection, window, XCB_CONFIG_WINDOW_STACK_MODE, values);
-        flush();
-    }
-
-    void setMapped (xcb_window_t window, bool mapped)
-    {
-        if (mapped)
-            xcb_map_window (connection, window);
-        else
-            xcb_unmap_window (connection, window);
-
-        flush();
+        xcb_configure_window (&connection.get(), window, XCB_CONFIG_WINDOW_STACK_MODE, values);
+        connection.flush();
     }
 
     // Drags the URI list out of the window from `grabWindow`, which then
@@ -164,7 +129,7 @@ public:
         const auto started = drag->start (grabWindow, uriList.toStdString(), time);
 
         // The round trips may have queued events that the descriptor no longer announces.
-        triggerAsyncUpdate();
+        connection.flush();
         return started;
     }
 
@@ -175,26 +140,17 @@ private:
         Client* client;
     };
 
-    xcb_connection_t* connection = nullptr;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    plinket::x11::OwnConnection connection { [this] { dispatchEvents(); } };
     xcb_cursor_t cursor = XCB_NONE;
     std::unique_ptr<XdndSource> drag;
     std::map<xcb_window_t, Entry> clients;
 
-    void flush()
-    {
-        xcb_flush (connection);
-        triggerAsyncUpdate();
-    }
-
-    void handleAsyncUpdate() override { dispatchEvents(); }
-
     void dispatchEvents()
     {
-        if (connection == nullptr)
+        if (! connection.isOpen())
             return;
 
-        while (auto* event = xcb_poll_for_event (connection))
+        while (auto* event = xcb_poll_for_event (&connection.get()))
         {
             if (drag == nullptr || ! drag->handleEvent (*event))
                 dispatch (*event);
@@ -318,8 +274,7 @@ private:
     std::function<void (bool)> hover;
 
     xcb_window_t window = 0, windowParent = 0;
-    bool mapped = false;
-    juce::Rectangle<int> placedArea;
+    plinket::x11::WindowPlacer placer;
 
     bool hovering = false, pressed = false, dragged = false;
     juce::Point<int> pressPosition;
@@ -335,49 +290,29 @@ private:
     // window the X window's area, and it is mapped only while the component shows.
     void update()
     {
-        auto* peer = getPeer();
-        const auto parent = peer != nullptr ? (xcb_window_t) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+        const auto placement = plinket::x11::placementOf (*this);
 
-        if (parent != windowParent)
+        if (placement.parent != windowParent)
         {
             removeWindow();
 
-            if (parent != 0)
+            if (placement.parent != 0)
             {
-                window = windows->createWindow (parent, *this);
-                windowParent = window != 0 ? parent : 0;
+                window = windows->createWindow (placement.parent, *this);
+                windowParent = window != 0 ? placement.parent : 0;
             }
         }
 
         if (window == 0)
             return;
 
-        const auto area = areaInPeer (*peer);
-        const auto shouldMap = isShowing() && ! area.isEmpty();
+        const auto changes = placer.apply (windows->xcb(), window, placement);
+        windows->flush();
 
-        if (shouldMap && area != placedArea)
-        {
-            windows->place (window, area);
-            placedArea = area;
-        }
-
-        if (shouldMap != mapped)
-        {
-            windows->setMapped (window, shouldMap);
-            mapped = shouldMap;
-
-            if (mapped)
-                windows->raise (window);
-            else
-                pointerGone();
-        }
-    }
-
-    juce::Rectangle<int> areaInPeer (juce::ComponentPeer& peer) const
-    {
-        auto& top = peer.getComponent();
-        const auto scale = peer.getPlatformScaleFactor() * top.getDesktopScaleFactor();
-        return (top.getLocalArea (this, getLocalBounds()).toDouble() * scale).toNearestInt();
+        if (changes.mapped)
+            windows->raise (window);
+        else if (changes.unmapped)
+            pointerGone();
     }
 
     void removeWindow()
@@ -386,8 +321,7 @@ private:
             windows->destroyWindow (window, true);
 
         window = windowParent = 0;
-        mapped = false;
-        placedArea = {};
+        placer.forget();
         pointerGone();
     }
 
@@ -396,8 +330,7 @@ private:
         // The parent went first and took the window along.
         windows->destroyWindow (window, false);
         window = windowParent = 0;
-        mapped = false;
-        placedArea = {};
+        placer.forget();
         pointerGone();
     }
 

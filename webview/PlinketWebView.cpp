@@ -1,11 +1,13 @@
 #include "PlinketWebView.h"
 
-#include "webview/WebViewHost.h"
+#include "webview/HelperSession.h"
 #include "webview/WebViewScript.h"
 #include "webview/WebViewSpare.h"
+#include "x11/ComponentWindow.h"
 
 using plinket::webview::Frame;
 using plinket::webview::FrameType;
+using plinket::webview::HelperSession;
 
 PlinketWebView::Options PlinketWebView::Options::withNativeIntegrationEnabled (bool enabled) const
 {
@@ -58,14 +60,22 @@ PlinketWebView::Options PlinketWebView::Options::withPageEndedListener (std::fun
 
 namespace
 {
-const char* const resourceRoot = "juce://juce.backend/";
-
 // The page event that carries a script's value back to evaluateJavascript.
 const char* const evaluationEvent = "__plinketEvaluation";
 
 std::string utf8 (const juce::String& text)
 {
     return text.toStdString();
+}
+
+juce::String fromUtf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+plinket::webview::PageSettings pageSettingsOf (const PlinketWebView::Options& options)
+{
+    return { options.isNativeIntegrationEnabled(), options.getBackgroundColour(), options.getResourceProvider() };
 }
 } // namespace
 
@@ -81,36 +91,39 @@ PlinketWebView::PlinketWebView (const Options& o)
 
 PlinketWebView::~PlinketWebView()
 {
-    const auto pageWasShowing = host != nullptr && host->hasPageWindow();
-    host.reset();
+    const auto pageWasShowing = session != nullptr && session->hasPageWindow();
+    session.reset();
+    handover.reset();
 
     // The next window of its kind starts from a page that is ready.
     if (pageWasShowing)
-        Spare::offer (options, lastURL);
+        plinket::webview::SpareKeeper::offer (pageSettingsOf (options), lastURL, options.getSpareKeepTime());
 }
 
 void PlinketWebView::startHelper()
 {
     if (options.getSpareKeepTime() > 0)
     {
-        if ((host = Spare::take (options)) != nullptr)
+        if (auto spare = plinket::webview::SpareKeeper::take (pageSettingsOf (options), *this))
         {
-            host->adopt (*this);
+            session = std::move (spare->session);
+            handover = std::move (spare->handover);
             return;
         }
     }
 
-    host = std::make_unique<Host> (*this);
+    session = std::make_unique<HelperSession> (static_cast<plinket::webview::PageListener&> (*this));
 
-    if (! host->start())
-        host.reset();
+    if (! session->start (options.isNativeIntegrationEnabled(), options.getBackgroundColour()))
+        session.reset();
 }
 
-void PlinketWebView::helperEnded()
+void PlinketWebView::pageEnded()
 {
-    // Deleting the Host from inside its own callback is fine: nothing in the
-    // Host runs after it calls this.
-    host.reset();
+    // Deleting the session from inside its own callback is fine: nothing in
+    // it runs after it calls this.
+    session.reset();
+    handover.reset();
     repaint();
 
     // Last: the listener may do anything, even delete this component.
@@ -118,33 +131,120 @@ void PlinketWebView::helperEnded()
         listener();
 }
 
+void PlinketWebView::frameReceived (const Frame& frame)
+{
+    auto& f = frame.fields;
+
+    switch (frame.type)
+    {
+        case FrameType::ready:
+            showPageWindow (frame);
+            return;
+
+        case FrameType::resourceRequest:
+            if (auto answer = plinket::webview::answerResourceRequest (frame, options.getResourceProvider()))
+                session->send (*answer);
+            return;
+
+        case FrameType::navigationRequest:
+            answerNavigation (frame);
+            return;
+
+        case FrameType::newWindowRequest:
+            answerNewWindow (frame);
+            return;
+
+        case FrameType::scriptMessage:
+            if (f.size() == 1)
+                if (auto message = plinket::webview::parseScriptMessage (f[0].data(), f[0].size()))
+                    dispatchEvent (message->first, message->second);
+            return;
+
+        case FrameType::pageLoaded:
+            if (f.size() == 1)
+                pageFinishedLoading (fromUtf8 (f[0]));
+            return;
+
+        case FrameType::pageScale:
+            if (f.size() == 1)
+                if (auto scale = plinket::webview::parseNumber (f[0]); scale && *scale >= 1 && *scale <= 16)
+                    pageScale = (int) *scale;
+            return;
+
+        case FrameType::start:
+        case FrameType::navigate:
+        case FrameType::runScript:
+        case FrameType::resourceResponse:
+        case FrameType::policyAnswer:
+        case FrameType::pageGone:
+        default:
+            return;
+    }
+}
+
+void PlinketWebView::showPageWindow (const Frame& frame)
+{
+    if (frame.fields.size() != 1)
+        return;
+
+    if (auto id = plinket::webview::parseNumber (frame.fields[0]))
+    {
+        session->showPageWindow (*id, *this);
+        layOutPageWindow();
+    }
+}
+
+void PlinketWebView::answerNavigation (const Frame& frame)
+{
+    auto& f = frame.fields;
+
+    if (f.size() == 2 && plinket::webview::parseNumber (f[0]))
+    {
+        const auto allowed = pageAboutToLoad (fromUtf8 (f[1]));
+
+        if (session != nullptr)
+            session->send ({ FrameType::policyAnswer, { f[0], allowed ? "1" : "0" } });
+    }
+}
+
+void PlinketWebView::answerNewWindow (const Frame& frame)
+{
+    auto& f = frame.fields;
+
+    if (f.size() == 2 && plinket::webview::parseNumber (f[0]))
+    {
+        session->send ({ FrameType::policyAnswer, { f[0], "0" } });
+        newWindowAttemptingToLoad (fromUtf8 (f[1]));
+    }
+}
+
 void PlinketWebView::goToURL (const juce::String& url)
 {
     lastURL = url;
 
-    if (host != nullptr && host->alreadyShows (url))
+    if (handover != nullptr && handover->alreadyShows (url))
         return;
 
-    if (host != nullptr && (isShowing() || options.keepsPageLoadedWhenBrowserIsHidden() || ! unloadedWhileHidden))
-        host->send ({ FrameType::navigate, { utf8 (url) } });
+    if (session != nullptr && (isShowing() || options.keepsPageLoadedWhenBrowserIsHidden() || ! unloadedWhileHidden))
+        session->send ({ FrameType::navigate, { utf8 (url) } });
 }
 
 juce::String PlinketWebView::getResourceProviderRoot()
 {
-    return resourceRoot;
+    return plinket::webview::resourceRoot;
 }
 
 void PlinketWebView::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload)
 {
-    if (host == nullptr || ! isShowing())
+    if (session == nullptr || ! isShowing())
         return;
 
-    host->send ({ FrameType::runScript, { utf8 (plinket::webview::deliveryScript (eventId.toString(), payload)) } });
+    session->send ({ FrameType::runScript, { utf8 (plinket::webview::deliveryScript (eventId.toString(), payload)) } });
 }
 
 void PlinketWebView::evaluateJavascript (const juce::String& script, std::function<void (const juce::var&)> callback)
 {
-    if (host == nullptr || ! options.isNativeIntegrationEnabled())
+    if (session == nullptr || ! options.isNativeIntegrationEnabled())
     {
         if (callback)
             callback ({});
@@ -160,26 +260,26 @@ void PlinketWebView::evaluateJavascript (const juce::String& script, std::functi
     text << "(async () => { const answer = { id: " << id << " };"
          << " try { answer.value = await (0, eval) (" << plinket::webview::toScriptLiteral (script) << "); } catch (e) {}"
          << " window.__JUCE__.backend.emitEvent (" << plinket::webview::toScriptLiteral (evaluationEvent) << ", answer); }) ();";
-    host->send ({ FrameType::runScript, { utf8 (text) } });
+    session->send ({ FrameType::runScript, { utf8 (text) } });
 }
 
 bool PlinketWebView::pageAboutToLoad (const juce::String&) { return true; }
 void PlinketWebView::newWindowAttemptingToLoad (const juce::String&) {}
 void PlinketWebView::pageFinishedLoading (const juce::String&) {}
 
-bool PlinketWebView::isPageHostRunning() const noexcept
+bool PlinketWebView::hasPageWindow() const noexcept
 {
-    return host != nullptr && host->hasPageWindow();
+    return session != nullptr && session->hasPageWindow();
 }
 
-int PlinketWebView::getPageHostProcessId() const noexcept
+int PlinketWebView::getHelperProcessId() const noexcept
 {
-    return host != nullptr ? host->processId() : 0;
+    return session != nullptr ? session->processId() : 0;
 }
 
 unsigned long PlinketWebView::getPageWindowId() const noexcept
 {
-    return host != nullptr ? host->pageWindowId() : 0;
+    return session != nullptr ? session->pageWindowId() : 0;
 }
 
 void PlinketWebView::dispatchEvent (const juce::String& eventId, const juce::var& payload)
@@ -219,8 +319,13 @@ void PlinketWebView::paint (juce::Graphics& g)
 
 void PlinketWebView::resized()
 {
-    if (host != nullptr)
-        host->layOut();
+    layOutPageWindow();
+}
+
+void PlinketWebView::layOutPageWindow()
+{
+    if (session != nullptr)
+        session->setPageWindowBounds (getLocalBounds());
 }
 
 juce::Rectangle<double> PlinketWebView::pageAreaToLocal (juce::Rectangle<double> pageArea) const
@@ -234,7 +339,7 @@ juce::Rectangle<double> PlinketWebView::pageAreaToLocal (juce::Rectangle<double>
     // component's origin -> the peer component's pixels -> back through every
     // transform between it and this component.
     auto& top = peer->getComponent();
-    const auto devicePerTop = peer->getPlatformScaleFactor() * (double) top.getDesktopScaleFactor();
+    const auto devicePerTop = plinket::x11::peerScale (*peer);
     const auto origin = top.getLocalPoint (this, juce::Point<float>()).toDouble();
     const auto inTop = (pageArea * ((double) pageScale / devicePerTop)) + origin;
     return getLocalArea (&top, inTop.toFloat()).toDouble();
@@ -242,13 +347,13 @@ juce::Rectangle<double> PlinketWebView::pageAreaToLocal (juce::Rectangle<double>
 
 void PlinketWebView::updatePageWindowBounds()
 {
-    if (host != nullptr)
-        host->placePageWindow();
+    if (session != nullptr)
+        session->updatePageWindowPlacement();
 }
 
 void PlinketWebView::visibilityChanged()
 {
-    if (options.keepsPageLoadedWhenBrowserIsHidden() || host == nullptr)
+    if (options.keepsPageLoadedWhenBrowserIsHidden() || session == nullptr)
         return;
 
     // Without keep-loaded, a hidden view gives up its page and loads it again
@@ -256,11 +361,11 @@ void PlinketWebView::visibilityChanged()
     if (! isVisible() && ! unloadedWhileHidden && lastURL.isNotEmpty())
     {
         unloadedWhileHidden = true;
-        host->send ({ FrameType::navigate, { "about:blank" } });
+        session->send ({ FrameType::navigate, { "about:blank" } });
     }
     else if (isVisible() && unloadedWhileHidden)
     {
         unloadedWhileHidden = false;
-        host->send ({ FrameType::navigate, { utf8 (lastURL) } });
+        session->send ({ FrameType::navigate, { utf8 (lastURL) } });
     }
 }

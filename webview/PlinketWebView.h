@@ -1,5 +1,8 @@
 #pragma once
 
+#include "webview/PageListener.h"
+#include "webview/PageResources.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cstddef>
@@ -8,6 +11,12 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace plinket::webview
+{
+class HelperSession;
+class SpareHandover;
+} // namespace plinket::webview
 
 /** The plug-in window's web view.
 
@@ -37,18 +46,15 @@
 
     Everything here runs on the message thread.
 */
-class PlinketWebView : public juce::Component
+class PlinketWebView : public juce::Component,
+                       private plinket::webview::PageListener
 {
 public:
-    struct Resource
-    {
-        std::vector<std::byte> data;
-        juce::String mimeType;
-    };
+    using Resource = plinket::webview::PageResource;
 
     /** Receives paths that begin with "/" (the root itself is "/"), including
         any query text; returns nothing for "not found". */
-    using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
+    using ResourceProvider = plinket::webview::ResourceProvider;
     using EventListener = std::function<void (const juce::var& payload)>;
 
     class Options
@@ -132,11 +138,11 @@ public:
     /** Told when a page has finished loading. */
     virtual void pageFinishedLoading (const juce::String& url);
 
-    /** True while the helper process runs and its window is embedded. */
-    bool isPageHostRunning() const noexcept;
+    /** True while the helper runs and its page window is embedded here. */
+    bool hasPageWindow() const noexcept;
 
     /** The helper's process id, or 0 when none runs. */
-    int getPageHostProcessId() const noexcept;
+    int getHelperProcessId() const noexcept;
 
     /** The X window of the embedded page (the helper's plug window), or 0. */
     unsigned long getPageWindowId() const noexcept;
@@ -157,15 +163,18 @@ public:
     void updatePageWindowBounds();
 
 private:
-    class Host;
-    class Spare;
-
     void startHelper();
-    void helperEnded();
+    void frameReceived (const plinket::webview::Frame& frame) override;
+    void pageEnded() override;
+    void showPageWindow (const plinket::webview::Frame& frame);
+    void answerNavigation (const plinket::webview::Frame& frame);
+    void answerNewWindow (const plinket::webview::Frame& frame);
     void dispatchEvent (const juce::String& eventId, const juce::var& payload);
+    void layOutPageWindow();
 
     Options options;
-    std::unique_ptr<Host> host;
+    std::unique_ptr<plinket::webview::SpareHandover> handover;  // while the page came from a spare
+    std::unique_ptr<plinket::webview::HelperSession> session;
     juce::String lastURL;
     bool unloadedWhileHidden = false;
     std::map<int, std::function<void (const juce::var&)>> evaluations;

@@ -164,6 +164,16 @@ void WebViewProcess::writeLoop()
     }
 }
 
+bool WebViewProcess::hasExited() const
+{
+    if (pid <= 0)
+        return true;
+
+    siginfo_t info {};
+    const auto result = ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT);
+    return result == 0 ? info.si_pid == (pid_t) pid : errno != EINTR;
+}
+
 void WebViewProcess::stop()
 {
     if (fd < 0 && pid == 0)

@@ -37,6 +37,11 @@ public:
         end before killing it. Safe to call more than once. */
     void stop();
 
+    /** True once the helper has exited, whether or not the channel has
+        closed yet: processes it started may still hold its end. The exit is
+        left for stop() to collect. */
+    bool hasExited() const;
+
     int channel() const noexcept { return fd; }
     int processId() const noexcept { return pid; }
 

@@ -27,104 +27,41 @@ namespace
 
     template <typename Reply>
     using ReplyPtr = std::unique_ptr<Reply, FreeReply<Reply>>;
-
-    xcb_atom_t intern (xcb_connection_t* c, const char* name)
-    {
-        const ReplyPtr<xcb_intern_atom_reply_t> reply (xcb_intern_atom_reply (
-            c, xcb_intern_atom (c, 0, (uint16_t) std::strlen (name), name), nullptr));
-        return reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
-    }
 } // namespace
-
-struct XEmbedSocket::Connection
-{
-    xcb_connection_t* c = nullptr;
-    xcb_screen_t* screen = nullptr;
-    xcb_atom_t xembed = XCB_ATOM_NONE, xembedInfo = XCB_ATOM_NONE;
-
-    Connection()
-    {
-        c = xcb_connect (nullptr, nullptr);
-
-        if (xcb_connection_has_error (c) != 0)
-        {
-            xcb_disconnect (c);
-            c = nullptr;
-            return;
-        }
-
-        screen = xcb_setup_roots_iterator (xcb_get_setup (c)).data;
-        xembed = intern (c, "_XEMBED");
-        xembedInfo = intern (c, "_XEMBED_INFO");
-    }
-
-    ~Connection()
-    {
-        if (c != nullptr)
-            xcb_disconnect (c);
-    }
-
-    int descriptor() const { return xcb_get_file_descriptor (c); }
-
-    // A round trip: everything sent before has been carried out by the server
-    // once this returns, before anything the caller sends on another connection.
-    void sync() const
-    {
-        std::free (xcb_get_input_focus_reply (c, xcb_get_input_focus (c), nullptr));
-    }
-};
 
 //==============================================================================
 XEmbedSocket::XEmbedSocket (std::uint32_t clientWindow, juce::Colour background)
     : juce::ComponentMovementWatcher (this),
-      connection (std::make_unique<Connection>()),
+      connection (std::make_unique<x11::OwnConnection> ([this] { dispatchEvents(); })),
       client (clientWindow),
       backgroundPixel (background.getARGB() & 0xffffffu)
 {
     setOpaque (false);
     setInterceptsMouseClicks (false, false);
 
-    if (connection->c == nullptr)
+    if (! connection->isOpen())
     {
         client = 0;
         return;
     }
 
-    // JUCE's own loop collects the callbacks of every ready descriptor before
-    // it runs any: one that runs earlier (the helper's channel closing) may
-    // delete this socket while its callback is still due.
-    auto token = alive;
-    auto* self = this;
-    juce::LinuxEventLoop::registerFdCallback (connection->descriptor(), [token, self] (int)
-    {
-        if (*token)
-            self->dispatchEvents();
-    });
+    xembed = connection->atom ("_XEMBED");
+    xembedInfo = connection->atom ("_XEMBED_INFO");
 }
 
 XEmbedSocket::~XEmbedSocket()
 {
-    *alive = false;
-    cancelPendingUpdate();
-
-    if (connection->c == nullptr)
+    if (! connection->isOpen())
         return;
-
-    juce::LinuxEventLoop::unregisterFdCallback (connection->descriptor());
 
     // Destroying the holder takes the client along if it is still inside.
     // The round trip makes sure the server has done both before the caller
     // goes on, so nothing the host sends later can meet a half-gone window.
     if (holder != 0)
-        xcb_destroy_window (connection->c, holder);
+        xcb_destroy_window (xcb(), holder);
 
     connection->sync();
     connection.reset();
-}
-
-bool XEmbedSocket::hasClient() const noexcept
-{
-    return client != 0;
 }
 
 //==============================================================================
@@ -132,66 +69,36 @@ bool XEmbedSocket::hasClient() const noexcept
 // window is the holder's area, and the holder is mapped only while it shows.
 void XEmbedSocket::update()
 {
-    if (connection->c == nullptr)
+    if (! connection->isOpen())
         return;
 
-    auto* peer = getPeer();
-    const auto parent = peer != nullptr ? (std::uint32_t) (juce::pointer_sized_uint) peer->getNativeHandle() : 0u;
+    auto* c = xcb();
+    const auto placement = x11::placementOf (*this);
 
-    if (parent != holderParent)
+    if (placement.parent != holderParent)
     {
-        if (holder == 0 && parent != 0)
+        if (holder == 0 && placement.parent != 0)
         {
-            createHolder (parent);
+            createHolder (placement.parent);
         }
         else if (holder != 0)
         {
             // A holder without a parent waits, hidden, on the root window.
-            xcb_unmap_window (connection->c, holder);
-            xcb_reparent_window (connection->c, holder, parent != 0 ? parent : connection->screen->root, 0, 0);
-            holderMapped = false;
-            placedArea = {};
+            xcb_unmap_window (c, holder);
+            xcb_reparent_window (c, holder, placement.parent != 0 ? placement.parent : connection->screen().root, 0, 0);
+            placer.forget();
         }
 
-        holderParent = parent;
+        holderParent = placement.parent;
     }
 
     if (holder == 0)
         return;
 
-    juce::Rectangle<int> area;
-
-    if (peer != nullptr)
+    if (placer.apply (*c, holder, placement).areaChanged && client != 0)
     {
-        auto& top = peer->getComponent();
-        const auto scale = peer->getPlatformScaleFactor() * top.getDesktopScaleFactor();
-        area = (top.getLocalArea (this, getLocalBounds()).toDouble() * scale).toNearestInt();
-    }
-
-    const auto shouldMap = peer != nullptr && isShowing() && ! area.isEmpty();
-
-    if (shouldMap && area != placedArea)
-    {
-        const uint32_t values[] = { (uint32_t) area.getX(), (uint32_t) area.getY(),
-                                    (uint32_t) area.getWidth(), (uint32_t) area.getHeight() };
-        xcb_configure_window (connection->c, holder,
-                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                              values);
-
-        if (client != 0)
-            xcb_configure_window (connection->c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values + 2);
-
-        placedArea = area;
-    }
-
-    if (shouldMap != holderMapped)
-    {
-        if (shouldMap)
-            xcb_map_window (connection->c, holder);
-        else
-            xcb_unmap_window (connection->c, holder);
-
-        holderMapped = shouldMap;
+        const uint32_t size[] = { (uint32_t) placer.area().getWidth(), (uint32_t) placer.area().getHeight() };
+        xcb_configure_window (c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     }
 
     flush();
@@ -199,14 +106,15 @@ void XEmbedSocket::update()
 
 void XEmbedSocket::createHolder (std::uint32_t parent)
 {
-    auto* screen = connection->screen;
-    holder = xcb_generate_id (connection->c);
+    auto& screen = connection->screen();
+    auto* c = xcb();
+    holder = xcb_generate_id (c);
 
     // The root's depth and visual, whatever the peer's window has: the client
     // was made for the root. The background shows until the client paints.
-    const uint32_t values[] = { backgroundPixel, 0, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, screen->default_colormap };
-    xcb_create_window (connection->c, screen->root_depth, holder, parent, 0, 0, 1, 1, 0,
-                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+    const uint32_t values[] = { backgroundPixel, 0, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, screen.default_colormap };
+    xcb_create_window (c, screen.root_depth, holder, parent, 0, 0, 1, 1, 0,
+                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual,
                        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
 
     embedClient();
@@ -218,8 +126,8 @@ void XEmbedSocket::embedClient()
         return;
 
     const uint32_t events[] = { XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE };
-    xcb_change_window_attributes (connection->c, client, XCB_CW_EVENT_MASK, events);
-    xcb_reparent_window (connection->c, client, holder, 0, 0);
+    xcb_change_window_attributes (xcb(), client, XCB_CW_EVENT_MASK, events);
+    xcb_reparent_window (xcb(), client, holder, 0, 0);
     sendToClient (embeddedNotify, 0, (long) holder, 0);
     updateClientMapping();
 }
@@ -231,9 +139,9 @@ void XEmbedSocket::updateClientMapping()
     if (client == 0)
         return;
 
-    auto* c = connection->c;
+    auto* c = xcb();
     const ReplyPtr<xcb_get_property_reply_t> reply (xcb_get_property_reply (
-        c, xcb_get_property (c, 0, client, connection->xembedInfo, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr));
+        c, xcb_get_property (c, 0, client, xembedInfo, XCB_GET_PROPERTY_TYPE_ANY, 0, 2), nullptr));
 
     // No reply at all: the client window is gone.
     if (reply == nullptr)
@@ -269,13 +177,13 @@ void XEmbedSocket::focusClient()
     if (clientFocused)
     {
         const ReplyPtr<xcb_get_input_focus_reply_t> focus (xcb_get_input_focus_reply (
-            connection->c, xcb_get_input_focus (connection->c), nullptr));
+            xcb(), xcb_get_input_focus (xcb()), nullptr));
 
         if (focus != nullptr && focus->focus == client)
             return;
     }
 
-    xcb_set_input_focus (connection->c, XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
+    xcb_set_input_focus (xcb(), XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
     sendToClient (windowActivate);
     sendToClient (focusIn, focusCurrent);
     clientFocused = true;
@@ -309,30 +217,27 @@ void XEmbedSocket::sendToClient (long message, long detail, long data1, long dat
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = client;
-    event.type = connection->xembed;
+    event.type = xembed;
     event.data.data32[0] = XCB_CURRENT_TIME;
     event.data.data32[1] = (uint32_t) message;
     event.data.data32[2] = (uint32_t) detail;
     event.data.data32[3] = (uint32_t) data1;
     event.data.data32[4] = (uint32_t) data2;
-    xcb_send_event (connection->c, 0, client, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
+    xcb_send_event (xcb(), 0, client, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*> (&event));
 }
 
 void XEmbedSocket::flush()
 {
-    xcb_flush (connection->c);
-
-    // Round trips may have queued events that the descriptor no longer announces.
-    triggerAsyncUpdate();
+    connection->flush();
 }
 
 //==============================================================================
 void XEmbedSocket::dispatchEvents()
 {
-    if (connection == nullptr || connection->c == nullptr)
+    if (connection == nullptr || ! connection->isOpen())
         return;
 
-    while (auto* event = xcb_poll_for_event (connection->c))
+    while (auto* event = xcb_poll_for_event (xcb()))
     {
         handleEvent (event);
         std::free (event);
@@ -350,7 +255,7 @@ void XEmbedSocket::handleEvent (const void* e)
         {
             const auto& message = *static_cast<const xcb_client_message_event_t*> (e);
 
-            if (message.window == holder && message.type == connection->xembed && message.format == 32
+            if (message.window == holder && message.type == xembed && message.format == 32
                 && (long) message.data.data32[1] == requestFocus)
                 focusClient();
             break;
@@ -364,7 +269,7 @@ void XEmbedSocket::handleEvent (const void* e)
         {
             const auto& property = *static_cast<const xcb_property_notify_event_t*> (e);
 
-            if (property.window == client && property.atom == connection->xembedInfo)
+            if (property.window == client && property.atom == xembedInfo)
                 updateClientMapping();
             break;
         }
@@ -388,11 +293,11 @@ void XEmbedSocket::handleEvent (const void* e)
             // would be cut off by the holder.
             const auto& configured = *static_cast<const xcb_configure_notify_event_t*> (e);
 
-            if (configured.window == client && client != 0 && ! placedArea.isEmpty()
-                && (configured.width != placedArea.getWidth() || configured.height != placedArea.getHeight()))
+            if (configured.window == client && client != 0 && ! placer.area().isEmpty()
+                && (configured.width != placer.area().getWidth() || configured.height != placer.area().getHeight()))
             {
-                const uint32_t size[] = { (uint32_t) placedArea.getWidth(), (uint32_t) placedArea.getHeight() };
-                xcb_configure_window (connection->c, client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                const uint32_t size[] = { (uint32_t) placer.area().getWidth(), (uint32_t) placer.area().getHeight() };
+                xcb_configure_window (xcb(), client, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
                 flush();
             }
             break;
@@ -406,7 +311,7 @@ void XEmbedSocket::handleEvent (const void* e)
             if (reparented.window == client && client != 0 && reparented.parent != holder)
             {
                 const uint32_t noEvents[] = { 0 };
-                xcb_change_window_attributes (connection->c, client, XCB_CW_EVENT_MASK, noEvents);
+                xcb_change_window_attributes (xcb(), client, XCB_CW_EVENT_MASK, noEvents);
                 client = 0;
                 clientMapped = clientFocused = false;
                 flush();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "x11/ComponentWindow.h"
+#include "x11/OwnConnection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -23,15 +26,11 @@ namespace plinket::webview
     should end it first.
 */
 class XEmbedSocket final : public juce::Component,
-                           private juce::ComponentMovementWatcher,
-                           private juce::AsyncUpdater
+                           private juce::ComponentMovementWatcher
 {
 public:
     XEmbedSocket (std::uint32_t clientWindow, juce::Colour background);
     ~XEmbedSocket() override;
-
-    /** False when there is no X server, or once the client window is gone. */
-    bool hasClient() const noexcept;
 
     /** Places the windows again, for a change that moved this component on
         screen without changing its bounds (a new transform above it), which
@@ -39,20 +38,19 @@ public:
     void updatePlacement() { update(); }
 
 private:
-    struct Connection;
-
-    std::unique_ptr<Connection> connection;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::unique_ptr<x11::OwnConnection> connection;
+    xcb_atom_t xembed = XCB_ATOM_NONE, xembedInfo = XCB_ATOM_NONE;
     std::uint32_t client = 0;
     std::uint32_t holder = 0, holderParent = 0;
     std::uint32_t backgroundPixel = 0;
-    juce::Rectangle<int> placedArea;
-    bool holderMapped = false, clientMapped = false, clientFocused = false;
+    x11::WindowPlacer placer;
+    bool clientMapped = false, clientFocused = false;
 
     void componentMovedOrResized (bool, bool) override { update(); }
     void componentPeerChanged() override { update(); }
     void componentVisibilityChanged() override { update(); }
-    void handleAsyncUpdate() override { dispatchEvents(); }
+
+    xcb_connection_t* xcb() const noexcept { return &connection->get(); }
 
     void update();
     void createHolder (std::uint32_t parent);

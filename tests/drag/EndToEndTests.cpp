@@ -156,7 +156,7 @@ TEST_F (EndToEndTest, LoadShapeListenExportCaptureAndClose)
     // Close: the editor goes and takes every process of its web view along.
     auto* view = session.page();
     ASSERT_NE (view, nullptr);
-    const auto helper = view->getPageHostProcessId();
+    const auto helper = view->getHelperProcessId();
     auto helpers = descendantsOf (helper);
     helpers.push_back (helper);
     ASSERT_GT (helper, 0);

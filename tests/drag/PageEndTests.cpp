@@ -100,7 +100,7 @@ TEST_P (PageEndTest, GestureEndsAndRenderGoesOn)
     ASSERT_TRUE (session.waitForLeadIn());
 
     auto* editor = session.editor();
-    const auto helper = session.page()->getPageHostProcessId();
+    const auto helper = session.page()->getHelperProcessId();
     const auto victim = c.victim == Victim::helper ? helper : webProcessOf (helper);
     ASSERT_GT (victim, 0);
 
@@ -125,7 +125,7 @@ TEST_P (PageEndTest, GestureEndsAndRenderGoesOn)
     EXPECT_EQ (editor->getOutput().sequence.hitCount, plinket::makeSequence (session.processor.settings()).hitCount);
 
     // The window shows its background where the page was.
-    EXPECT_FALSE (session.page()->isPageHostRunning());
+    EXPECT_FALSE (session.page()->hasPageWindow());
     const auto middle = screen.area (editor->getPeer()->getNativeHandle()).getCentre();
     EXPECT_TRUE (desktop::pumpUntil ([&] { return screen.colourAt (middle) == juce::Colour (0xff151515); }, 5000))
         << screen.colourAt (middle).toDisplayString (false);

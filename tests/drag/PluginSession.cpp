@@ -154,7 +154,7 @@ bool PluginSession::openEditor (float scale)
     // Scripts sent before the page has loaded are never answered, so the page's
     // own "ready" comes first. The first state the page accepts says the host
     // supplies the tempo; the page's default state does not.
-    return desktop::pumpUntil ([this] { return page() != nullptr && page()->isPageHostRunning() && openedEditor->isPageReady(); }, 15000)
+    return desktop::pumpUntil ([this] { return page() != nullptr && page()->hasPageWindow() && openedEditor->isPageReady(); }, 15000)
         && waitForPage ("document.querySelector ('.tempo-caption')?.textContent === 'HOST SYNC'", 15000);
 }
 

@@ -324,7 +324,7 @@ private:
                              + ", the processor holds " + juce::String (expected));
         }
 
-        helperPid = editor->getWebView()->getPageHostProcessId();
+        helperPid = editor->getWebView()->getHelperProcessId();
         std::cout << "page ready after " << elapsed << " s; helper pid " << helperPid << std::endl;
 
         if (idleCpuMode)

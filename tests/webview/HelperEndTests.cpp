@@ -61,7 +61,7 @@ TEST (WebViewHelperEnd, ChannelEndAndWindowLossInOnePollLeaveAnEmptyView)
     ASSERT_NE (window, nullptr);
     auto& view = window->view();
 
-    const auto helper = view.getPageHostProcessId();
+    const auto helper = view.getHelperProcessId();
     const auto pageWindow = (std::uint32_t) view.getPageWindowId();
     ASSERT_GT (helper, 0);
     ASSERT_NE (pageWindow, 0u);
@@ -81,8 +81,8 @@ TEST (WebViewHelperEnd, ChannelEndAndWindowLossInOnePollLeaveAnEmptyView)
     // time it answers ours; a moment more for it to be in the socket.
     std::this_thread::sleep_for (std::chrono::milliseconds (200));
 
-    EXPECT_TRUE (pumpUntil ([&] { return ! view.isPageHostRunning(); }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! view.hasPageWindow(); }));
     pumpFor (300);
-    EXPECT_EQ (view.getPageHostProcessId(), 0);
+    EXPECT_EQ (view.getHelperProcessId(), 0);
     EXPECT_EQ (view.getPageWindowId(), 0u);
 }

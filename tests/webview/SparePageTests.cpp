@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <unistd.h>
 
 using namespace webviewtest;
@@ -35,7 +41,7 @@ int waitForSpare (int closedHelper)
 /** Closes a window opened with a spare keep time and returns the spare's helper. */
 int closeAndWaitForSpare (std::unique_ptr<TestWindow>& window)
 {
-    const auto closed = window->view().getPageHostProcessId();
+    const auto closed = window->view().getHelperProcessId();
     window.reset();
     return waitForSpare (closed);
 }
@@ -76,6 +82,66 @@ bool endsWithoutMessageLoop (int pid)
 
     return true;
 }
+
+/** True once a window of the process exists on the display (its page window,
+    which it announces on its channel as soon as it is made). Asked on a
+    connection of our own, so a window that goes meanwhile is no error. */
+bool showsAWindow (int pid)
+{
+    auto* c = xcb_connect (nullptr, nullptr);
+
+    if (xcb_connection_has_error (c) != 0)
+    {
+        xcb_disconnect (c);
+        return false;
+    }
+
+    const char* const name = "_NET_WM_PID";
+    auto* atom = xcb_intern_atom_reply (c, xcb_intern_atom (c, 1, (uint16_t) std::strlen (name), name), nullptr);
+    const auto pidAtom = atom != nullptr ? atom->atom : (xcb_atom_t) XCB_ATOM_NONE;
+    std::free (atom);
+
+    std::vector<xcb_window_t> windows { xcb_setup_roots_iterator (xcb_get_setup (c)).data->root };
+    auto found = false;
+
+    for (std::size_t i = 0; i < windows.size() && ! found && pidAtom != XCB_ATOM_NONE; ++i)
+    {
+        if (auto* tree = xcb_query_tree_reply (c, xcb_query_tree (c, windows[i]), nullptr))
+        {
+            auto* children = xcb_query_tree_children (tree);
+            windows.insert (windows.end(), children, children + xcb_query_tree_children_length (tree));
+            std::free (tree);
+        }
+
+        if (auto* property = xcb_get_property_reply (c, xcb_get_property (c, 0, windows[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr))
+        {
+            found = xcb_get_property_value_length (property) == 4
+                 && *static_cast<const uint32_t*> (xcb_get_property_value (property)) == (uint32_t) pid;
+            std::free (property);
+        }
+    }
+
+    xcb_disconnect (c);
+    return found;
+}
+
+/** Waits, with the message loop standing still, for the helper to show its
+    window, and a moment more for what it says then to reach the channel. */
+bool saysItsFirstWordsWithoutMessageLoop (int pid)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) patience;
+
+    while (! showsAWindow (pid))
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::Thread::sleep (20);
+    }
+
+    juce::Thread::sleep (300);
+    return true;
+}
 } // namespace
 
 TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
@@ -99,7 +165,7 @@ TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
     // What the page said before it had a view reaches the view, in order.
     const auto hello = view.waitForEvent ("hello");
     ASSERT_FALSE (hello.isVoid()) << "the page's first event never reached the new view";
-    EXPECT_EQ (view.getPageHostProcessId(), spare);
+    EXPECT_EQ (view.getHelperProcessId(), spare);
     EXPECT_EQ (view.loadedPages, juce::StringArray { PlinketWebView::getResourceProviderRoot() });
     EXPECT_TRUE (view.resourcePaths().isEmpty()) << "the page was loaded again: " << view.resourcePaths().joinIntoString (" ");
     EXPECT_TRUE (view.navigationRequests.isEmpty());
@@ -122,13 +188,19 @@ TEST (SparePage, TheNextViewShowsTheKeptPageAsItsOwn)
 
 TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
 {
-    for (const bool dead : { false, true })
+    // A helper killed at once has said nothing; one killed later has left
+    // frames in the channel ahead of its end, which must not make it look alive.
+    enum class Spare { loading, deadBeforeAWord, deadAfterItsFirstWords };
+
+    for (const auto state : { Spare::loading, Spare::deadBeforeAWord, Spare::deadAfterItsFirstWords })
     {
-        SCOPED_TRACE (dead ? "helper dead" : "page still loading");
+        const auto dead = state != Spare::loading;
+        SCOPED_TRACE (state == Spare::loading ? "page still loading"
+                      : state == Spare::deadBeforeAWord ? "helper dead before a word" : "helper dead after its first words");
 
         auto first = openTestPage (true, keepTime);
         ASSERT_NE (first, nullptr);
-        const auto closed = first->view().getPageHostProcessId();
+        const auto closed = first->view().getHelperProcessId();
         const auto served = first->view().servedPaths();
         const auto servedByTheView = served->size();
         first.reset();
@@ -140,6 +212,9 @@ TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
         ASSERT_EQ (started.size(), 1u);
         const auto spare = started[0];
         ASSERT_NE (spare, closed);
+
+        if (state == Spare::deadAfterItsFirstWords)
+            ASSERT_TRUE (saysItsFirstWordsWithoutMessageLoop (spare));
 
         if (dead)
         {
@@ -157,11 +232,11 @@ TEST (SparePage, AViewOpenedAsTheSpareStartsTakesItUnlessItsHelperIsDead)
         EXPECT_TRUE (pumpUntil ([&] { return view.resourcePaths().contains (pageCompletePath); }));
 
         if (dead)
-            EXPECT_NE (view.getPageHostProcessId(), spare) << "a dead spare was handed to the view";
+            EXPECT_NE (view.getHelperProcessId(), spare) << "a dead spare was handed to the view";
         else
-            EXPECT_EQ (view.getPageHostProcessId(), spare) << "the view started a helper beside the loading spare";
+            EXPECT_EQ (view.getHelperProcessId(), spare) << "the view started a helper beside the loading spare";
 
-        EXPECT_TRUE (pumpUntil ([&] { return helpers() == std::vector<int> { view.getPageHostProcessId() }; }))
+        EXPECT_TRUE (pumpUntil ([&] { return helpers() == std::vector<int> { view.getHelperProcessId() }; }))
             << helpers().size() << " helpers run for one view";
 
         // One page, loaded once, and to the view just as a ready spare's.
@@ -199,7 +274,7 @@ TEST (SparePage, GoesWhenItsTimeIsUpOrItsHelperDies)
         // The next view starts its own page and works.
         auto next = openTestPage (true, keepTime);
         ASSERT_NE (next, nullptr);
-        EXPECT_NE (next->view().getPageHostProcessId(), spare);
+        EXPECT_NE (next->view().getHelperProcessId(), spare);
         EXPECT_FALSE (next->view().ask ("probe", object ({}), "echo").isVoid());
 
         closeLeavingNoSpare (next);
@@ -217,14 +292,14 @@ TEST (SparePage, OnlyASuitableViewTakesIt)
     // start their own helpers; the spare waits for a view like its first.
     auto without = openTestPage (true, 0);
     ASSERT_NE (without, nullptr);
-    EXPECT_NE (without->view().getPageHostProcessId(), spare);
+    EXPECT_NE (without->view().getHelperProcessId(), spare);
 
     auto bare = std::make_unique<TestWindow> (std::make_unique<ProbeView> (false, keepTime));
     bare->view().goToURL (PlinketWebView::getResourceProviderRoot());
     EXPECT_TRUE (pumpUntil ([&] { return ! bare->view().loadedPages.isEmpty(); }));
-    EXPECT_NE (bare->view().getPageHostProcessId(), spare);
+    EXPECT_NE (bare->view().getHelperProcessId(), spare);
 
     auto suitable = openTestPage (true, keepTime);
     ASSERT_NE (suitable, nullptr);
-    EXPECT_EQ (suitable->view().getPageHostProcessId(), spare);
+    EXPECT_EQ (suitable->view().getHelperProcessId(), spare);
 }

@@ -443,13 +443,13 @@ TEST_F (WebView, AHelperThatDiesLeavesAnEmptyAreaAndANewViewStartsAFreshOne)
 {
     EXPECT_TRUE (waitForScreenColour (100, 50, "333355")) << "the page is not on screen";
 
-    auto helper = view().getPageHostProcessId();
+    auto helper = view().getHelperProcessId();
     ASSERT_GT (helper, 0);
     auto processes = helperAndDescendants (helper);
     ::kill (helper, SIGKILL);
 
-    EXPECT_TRUE (pumpUntil ([&] { return ! view().isPageHostRunning(); }));
-    EXPECT_EQ (view().getPageHostProcessId(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return ! view().hasPageWindow(); }));
+    EXPECT_EQ (view().getHelperProcessId(), 0);
     EXPECT_TRUE (waitForScreenColour (100, 50, "151515"));
     view().emitEventIfBrowserIsVisible ("probe", object ({})); // goes nowhere, harmlessly
     EXPECT_TRUE (waitUntilEnded (processes));
@@ -457,13 +457,13 @@ TEST_F (WebView, AHelperThatDiesLeavesAnEmptyAreaAndANewViewStartsAFreshOne)
     window.reset();
     window = openTestPage();
     ASSERT_NE (window, nullptr);
-    EXPECT_NE (view().getPageHostProcessId(), helper);
+    EXPECT_NE (view().getHelperProcessId(), helper);
     EXPECT_FALSE (view().ask ("probe", object ({}), "echo").isVoid());
 }
 
 TEST_F (WebView, ClosingTheViewEndsTheHelperAndItsWebProcesses)
 {
-    auto processes = helperAndDescendants (view().getPageHostProcessId());
+    auto processes = helperAndDescendants (view().getHelperProcessId());
     ASSERT_GE (processes.size(), 2u) << "expected WebKit's own processes under the helper";
 
     window.reset();
@@ -521,7 +521,7 @@ int orphanChild (const juce::String& reportPath)
     if (window == nullptr)
         return 1;
 
-    auto helper = window->view().getPageHostProcessId();
+    auto helper = window->view().getHelperProcessId();
     pumpUntil ([&] { return descendantsOf (helper).size() >= 2; });
 
     juce::String text;
@@ -544,7 +544,7 @@ int missingHelperChild (const juce::String& reportPath)
     // shows then (or after the bound) is reported.
     juce::String colour;
     pumpUntil ([&] { colour = screenColourAt (100, 50); return colour == "151515"; });
-    auto running = window.view().isPageHostRunning();
+    auto running = window.view().hasPageWindow();
     juce::File (reportPath).replaceWithText ("running=" + juce::String ((int) running) + " colour=" + colour);
     return 0;
 }
