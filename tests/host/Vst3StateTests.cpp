@@ -5,7 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "tests/engine/CraftedFiles.h"
+#include "tests/support/HostileStates.h"
 #include "tests/support/BuiltVst3.h"
 #include "tests/support/InChild.h"
 
@@ -19,56 +19,11 @@
 namespace
 {
 
-/** The plug-in's own state block: `tempo` and, when given, a source. */
-juce::MemoryBlock processorState (float tempo, const juce::String& sourceWav = {}, const juce::String& sourceName = {})
-{
-    juce::XmlElement xml ("Plinket");
-
-    if (sourceWav.isNotEmpty())
-    {
-        xml.setAttribute ("sourceWav", sourceWav);
-        xml.setAttribute ("sourceName", sourceName);
-    }
-
-    auto* param = xml.createNewChildElement ("PARAM");
-    param->setAttribute ("id", "tempo");
-    param->setAttribute ("value", tempo);
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
-/** Any text in the binary wrapping that copyXmlToBinary gives the plug-in's
-    XML: what an attacker writes to get past JUCE's writer. */
-juce::MemoryBlock wrapped (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size() + 1);
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-std::string nested (int depth)
-{
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Plinket>";
-
-    for (int i = 0; i < depth; ++i)
-        text += "<a>";
-
-    for (int i = 0; i < depth; ++i)
-        text += "</a>";
-
-    return text + "</Plinket>";
-}
-
 /** A state whose JUCE wrapper trailer claims more private data than the
     whole block holds. */
 juce::MemoryBlock claimingPrivateData (std::uint64_t claimed)
 {
-    auto block = processorState (100.0f);
+    auto block = plinket::test::stateBlock();
     {
         juce::MemoryOutputStream out (block, true);
         out.writeInt64 ((juce::int64) claimed);
@@ -167,29 +122,32 @@ std::string restoreInFreshInstance (const juce::MemoryBlock& before, const juce:
     return std::string (passesAudioThrough (*instance) ? "processes " : "silent ") + savedSummary (*instance) + "\n" + std::to_string (took);
 }
 
+/** What the plug-in saves after restoring a case onto an instance that held
+    tempo 90 and "before.wav": tempo|source name. */
+std::string savedAfter (const plinket::test::StateCase& c)
+{
+    using plinket::test::Restored;
+    const auto tempo = std::to_string (juce::roundToInt (plinket::test::stateTempo));
+
+    switch (c.outcome)
+    {
+        case Restored::nothing: return "90|before.wav";
+        case Restored::parametersOnly: return tempo + "|(no source)";
+        case Restored::parametersAndSource: return tempo + "|" + c.sourceName.toStdString();
+    }
+
+    return {};
+}
+
 TEST (Vst3State, HostileStatesAreRefusedOrCut)
 {
     const auto source = plinket::test::savedSourceWav (2, 4800, 48000).toBase64Encoding();
-    const auto before = processorState (90.0f, source, "before.wav");
-    const auto longName = juce::String::repeatedString ("n", 50 * 1000 * 1000);
-    const auto quotes = juce::String::repeatedString ("\"", 400000);
+    const auto before = plinket::test::stateBlock (source, "before.wav", 90.0f);
 
-    const struct
-    {
-        const char* name;
-        std::function<juce::MemoryBlock()> block;
-        std::string afterward; // what the plug-in then saves: tempo|source name
-    } cases[] = {
-        { "self-referencing entity in a document type", [] { return wrapped ("<?xml version=\"1.0\"?><!DOCTYPE Plinket [<!ENTITY a \"x&a;\">]><Plinket sourceName=\"&a;\"><PARAM id=\"tempo\" value=\"100\"/></Plinket>"); }, "90|before.wav" },
-        { "nesting 300,000 deep", [] { return wrapped (nested (300000)); }, "90|before.wav" },
-        { "sourceWav of 1500 channels", [] { return processorState (100.0f, plinket::test::craftedWav (1500, 32, 160).toBase64Encoding(), "wide.wav"); }, "100|(no source)" },
-        { "sourceWav with LIST/adtl past its end", [] { return processorState (100.0f, plinket::test::craftedWav (1, 16, 800, plinket::test::adtlList (0xfffffff0)).toBase64Encoding(), "labels.wav"); }, "100|(no source)" },
-        { "sourceName of 50 MB", [&] { return processorState (100.0f, source, longName); }, "100|" + longName.substring (0, 255).toStdString() },
-        { "400,000 &quot; in sourceName", [&] { return processorState (100.0f, source, quotes); }, "100|" + quotes.substring (0, 255).toStdString() },
-        { "private data claimed past the block's start", [] { return claimingPrivateData (1u << 20); }, "100|(no source)" },
-        { "private data of 2^64 - 1 bytes", [] { return claimingPrivateData (~std::uint64_t {}); }, "100|(no source)" },
-        { "valid source", [&] { return processorState (100.0f, source, "take.wav"); }, "100|take.wav" },
-    };
+    auto cases = plinket::test::hostileStates();
+    // JUCE's VST3 wrapper reads its own trailer before the plug-in sees the block.
+    cases.push_back ({ "private data claimed past the block's start", [] { return claimingPrivateData (1u << 20); }, plinket::test::Restored::parametersOnly });
+    cases.push_back ({ "private data of 2^64 - 1 bytes", [] { return claimingPrivateData (~std::uint64_t {}); }, plinket::test::Restored::parametersOnly });
 
     for (const auto& c : cases)
     {
@@ -204,7 +162,7 @@ TEST (Vst3State, HostileStatesAreRefusedOrCut)
 
         const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()));
         const auto outcome = lines[0].toStdString();
-        const auto expected = "processes " + c.afterward;
+        const auto expected = "processes " + savedAfter (c);
 
         // Names can be megabytes long: report their size, not their text.
         EXPECT_TRUE (outcome == expected) << "got " << outcome.size() << " bytes starting \"" << outcome.substr (0, 40) << "\", expected \"" << expected.substr (0, 40) << "\"";

@@ -1,8 +1,8 @@
 #pragma once
 
 // Saved states that a damaged or crafted project can hand the plug-in. The
-// processor's tests restore them directly, the LV2 tests through lilv into
-// the built bundle; both expect the same outcome of each.
+// processor's tests restore them directly, the LV2 and VST3 tests into the
+// built bundles; all expect the same outcome of each.
 
 #include "tests/engine/CraftedFiles.h"
 
@@ -49,9 +49,10 @@ inline juce::MemoryBlock rawState (const std::string& text)
     return out.getMemoryBlock();
 }
 
-/** A state block as the plug-in writes one: tempo stateTempo, roll.repeats
-    stateRollRepeats, and a source when sourceWav is given. */
-inline juce::MemoryBlock stateBlock (const juce::String& sourceWav = {}, const juce::String& sourceName = "take.wav")
+/** A state block as the plug-in writes one: tempo stateTempo (unless given),
+    roll.repeats stateRollRepeats, and a source when sourceWav is given. */
+inline juce::MemoryBlock stateBlock (const juce::String& sourceWav = {}, const juce::String& sourceName = "take.wav",
+                                     float tempo = stateTempo)
 {
     juce::XmlElement xml ("Plinket");
 
@@ -61,7 +62,7 @@ inline juce::MemoryBlock stateBlock (const juce::String& sourceWav = {}, const j
         xml.setAttribute ("sourceName", sourceName);
     }
 
-    for (const auto& [id, value] : { std::pair { "tempo", stateTempo }, std::pair { "roll.repeats", stateRollRepeats } })
+    for (const auto& [id, value] : { std::pair { "tempo", tempo }, std::pair { "roll.repeats", stateRollRepeats } })
     {
         auto* parameter = xml.createNewChildElement ("PARAM");
         parameter->setAttribute ("id", id);
