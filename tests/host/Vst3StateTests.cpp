@@ -59,20 +59,7 @@ void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& stat
 /** What the plug-in saves now: its tempo, then its source's name. */
 std::string savedSummary (juce::AudioPluginInstance& instance)
 {
-    const auto component = vst3ComponentState (instance);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-
-    if (xml == nullptr)
-        return "unreadable";
-
-    auto tempo = juce::String ("?");
-
-    for (auto* child : xml->getChildIterator())
-        if (child->getStringAttribute ("id") == "tempo")
-            tempo = juce::String (juce::roundToInt (child->getDoubleAttribute ("value")));
-
-    const auto name = xml->hasAttribute ("sourceWav") ? xml->getStringAttribute ("sourceName") : juce::String ("(no source)");
-    return (tempo + "|" + name).toStdString();
+    return plinket::test::stateSummary (vst3ComponentState (instance));
 }
 
 /** True when a block of noise leaves the instance unchanged, as it does
@@ -122,23 +109,6 @@ std::string restoreInFreshInstance (const juce::MemoryBlock& before, const juce:
     return std::string (passesAudioThrough (*instance) ? "processes " : "silent ") + savedSummary (*instance) + "\n" + std::to_string (took);
 }
 
-/** What the plug-in saves after restoring a case onto an instance that held
-    tempo 90 and "before.wav": tempo|source name. */
-std::string savedAfter (const plinket::test::StateCase& c)
-{
-    using plinket::test::Restored;
-    const auto tempo = std::to_string (juce::roundToInt (plinket::test::stateTempo));
-
-    switch (c.outcome)
-    {
-        case Restored::nothing: return "90|before.wav";
-        case Restored::parametersOnly: return tempo + "|(no source)";
-        case Restored::parametersAndSource: return tempo + "|" + c.sourceName.toStdString();
-    }
-
-    return {};
-}
-
 TEST (Vst3State, HostileStatesAreRefusedOrCut)
 {
     const auto source = plinket::test::savedSourceWav (2, 4800, 48000).toBase64Encoding();
@@ -162,7 +132,7 @@ TEST (Vst3State, HostileStatesAreRefusedOrCut)
 
         const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()));
         const auto outcome = lines[0].toStdString();
-        const auto expected = "processes " + savedAfter (c);
+        const auto expected = "processes " + plinket::test::summaryAfter (c, "90|before.wav");
 
         // Names can be megabytes long: report their size, not their text.
         EXPECT_TRUE (outcome == expected) << "got " << outcome.size() << " bytes starting \"" << outcome.substr (0, 40) << "\", expected \"" << expected.substr (0, 40) << "\"";

@@ -39,38 +39,10 @@ std::string savedSummary (Lv2Instance& instance)
 
         juce::MemoryBlock block;
         block.fromBase64Encoding (juce::String::fromUTF8 (property.value.data(), (int) strnlen (property.value.data(), property.value.size())));
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-
-        if (xml == nullptr)
-            return "unreadable";
-
-        auto tempo = juce::String ("?");
-
-        for (auto* child : xml->getChildIterator())
-            if (child->getStringAttribute ("id") == "tempo")
-                tempo = juce::String (juce::roundToInt (child->getDoubleAttribute ("value")));
-
-        const auto name = xml->hasAttribute ("sourceWav") ? xml->getStringAttribute ("sourceName") : juce::String ("(no source)");
-        return (tempo + "|" + name).toStdString();
+        return plinket::test::stateSummary (block);
     }
 
     return "no state";
-}
-
-/** What the plug-in saves after restoring a case, as savedSummary gives it,
-    when it had saved tempo 90 and no source before. */
-std::string savedAfter (plinket::test::Restored outcome, const juce::String& sourceName)
-{
-    const auto tempo = juce::String (juce::roundToInt (plinket::test::stateTempo));
-
-    switch (outcome)
-    {
-        case plinket::test::Restored::nothing: return "90|(no source)";
-        case plinket::test::Restored::parametersOnly: return (tempo + "|(no source)").toStdString();
-        case plinket::test::Restored::parametersAndSource: return (tempo + "|" + sourceName).toStdString();
-    }
-
-    return {};
 }
 
 /** Restores `text` after a state with tempo 90, in a child process; says
@@ -101,7 +73,7 @@ TEST (Lv2State, StateStringsWithFalseCountsAreRefused)
         SCOPED_TRACE (text);
         const auto run = restoreAfterTempo90 (text);
         EXPECT_TRUE (run.finished) << run.how();
-        EXPECT_EQ (run.output, "refused " + savedAfter (plinket::test::Restored::nothing, {}));
+        EXPECT_EQ (run.output, "refused 90|(no source)");
     }
 }
 
@@ -112,7 +84,7 @@ TEST (Lv2State, HostileStatesAreRefusedOrCut)
         SCOPED_TRACE (c.name);
         const auto run = restoreAfterTempo90 (asLv2 (c.block()));
         EXPECT_TRUE (run.finished) << run.how();
-        EXPECT_EQ (run.output, "restored " + savedAfter (c.outcome, c.sourceName));
+        EXPECT_EQ (run.output, "restored " + plinket::test::summaryAfter (c, "90|(no source)"));
     }
 }
 

@@ -115,4 +115,39 @@ inline std::vector<StateCase> hostileStates()
     };
 }
 
+/** A saved block as "tempo|source name" ("(no source)" without one), or
+    "unreadable": what the tests compare after a restore. */
+inline std::string stateSummary (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+    if (xml == nullptr)
+        return "unreadable";
+
+    auto tempo = juce::String ("?");
+
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute ("id") == "tempo")
+            tempo = juce::String (juce::roundToInt (child->getDoubleAttribute ("value")));
+
+    const auto name = xml->hasAttribute ("sourceWav") ? xml->getStringAttribute ("sourceName") : juce::String ("(no source)");
+    return (tempo + "|" + name).toStdString();
+}
+
+/** The stateSummary a case leaves in an instance whose own state gave
+    `before` ("90|before.wav", say) when the case restores nothing. */
+inline std::string summaryAfter (const StateCase& c, const std::string& before)
+{
+    const auto tempo = juce::String (juce::roundToInt (stateTempo));
+
+    switch (c.outcome)
+    {
+        case Restored::nothing: return before;
+        case Restored::parametersOnly: return (tempo + "|(no source)").toStdString();
+        case Restored::parametersAndSource: return (tempo + "|" + c.sourceName).toStdString();
+    }
+
+    return {};
+}
+
 } // namespace plinket::test
