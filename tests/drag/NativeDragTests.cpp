@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 const juce::Rectangle<int> windowArea { 40, 40, 680, 350 };
@@ -77,11 +79,7 @@ protected:
         // On a busy machine the surfaces reach the screen a while after they
         // are placed: each test starts once both take the pointer.
         for (int zone = 0; zone < 2; ++zone)
-        {
-            desktop::movePointer (centreOfZone (zone));
-            ASSERT_TRUE (desktop::pumpUntil ([this, zone] { return ! calls[zone].hover.empty() && calls[zone].hover.back(); }))
-                << "surface " << zone << " never took the pointer";
-        }
+            ASSERT_TRUE (takesThePointer (zone)) << "surface " << zone << " never took the pointer";
 
         desktop::movePointer (outsideZones);
         ASSERT_TRUE (desktop::pumpUntil ([this] { return ! calls[0].hover.back() && ! calls[1].hover.back(); }));
@@ -119,6 +117,14 @@ protected:
         overlays[zone]->toFront (false);
         bringNativeDragOverlayToFront (*overlays[zone]);
         desktop::pump (100);
+    }
+
+    /** Moves the pointer to a point (the surface's zone by default) and waits
+        until the surface reports the hover: it is on screen there, above the page. */
+    bool takesThePointer (int surface, std::optional<juce::Point<int>> at = {})
+    {
+        desktop::movePointer (at.value_or (centreOfZone (surface)));
+        return desktop::pumpUntil ([this, surface] { return ! calls[surface].hover.empty() && calls[surface].hover.back(); });
     }
 
     int pagePresses() const { return webView->record.values ("press").size(); }
@@ -354,6 +360,7 @@ TEST_F (NativeDragTest, HiddenOrEmptySurfacesLeaveThePointerToThePage)
 
     // Shown again, the surface is back above the page.
     place (0, zoneAreas[0]);
+    ASSERT_TRUE (takesThePointer (0));
     desktop::click (centreOfZone (0));
     desktop::pumpUntil ([this] { return ! calls[0].provider.empty(); });
     EXPECT_EQ (calls[0].provider, std::vector<bool> { false });
@@ -383,6 +390,7 @@ TEST_F (NativeDragTest, ASurfaceFollowsItsZone)
 {
     place (0, zoneAreas[1].withHeight (20));
     place (1, zoneAreas[0]);
+    ASSERT_TRUE (takesThePointer (1, centreOfZone (0)));
 
     desktop::click (centreOfZone (0));
     desktop::pumpUntil ([this] { return ! calls[1].provider.empty(); });
