@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -70,17 +72,24 @@ int pageLoads (const juce::StringArray& paths, int from = 0)
 /** Waits, with the message loop standing still, for the process to end. */
 bool endsWithoutMessageLoop (int pid)
 {
+    // A killed helper's main thread shows as a zombie while its other threads
+    // are still ending, and holding its descriptors: it has ended when the
+    // kernel tells its parent, this process, so. WNOWAIT leaves it for its
+    // session to collect.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) patience;
 
-    while (isRunning (pid))
+    for (;;)
     {
+        siginfo_t info {};
+
+        if (::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
+
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;
 
         juce::Thread::sleep (1);
     }
-
-    return true;
 }
 
 /** True once a window of the process exists on the display (its page window,
