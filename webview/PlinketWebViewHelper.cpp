@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -495,6 +496,11 @@ int main (int argc, char** argv)
 
     if (getsockopt (channel, SOL_SOCKET, SO_TYPE, &socketType, &length) != 0 || socketType != SOCK_STREAM)
         return 64;
+
+    // WebKit's own processes must not inherit the channel: while they held
+    // it, the component would not see it close when this helper dies.
+    if (fcntl (channel, F_SETFD, FD_CLOEXEC) != 0)
+        return 71;
 
     prepareEnvironment();
     gdk_set_allowed_backends ("x11");

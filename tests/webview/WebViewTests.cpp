@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <csignal>
 #include <fstream>
 #include <unistd.h>
@@ -469,6 +471,40 @@ TEST_F (WebView, ClosingTheViewEndsTheHelperAndItsWebProcesses)
     window.reset();
     EXPECT_FALSE (isRunning (processes.back())) << "the helper outlived its view";
     EXPECT_TRUE (waitUntilEnded (processes));
+}
+
+/** What a process's descriptor refers to, as /proc names it ("socket:[N]"). */
+static std::string descriptorTarget (int pid, const std::string& fd)
+{
+    char target[128] = {};
+    const auto path = "/proc/" + std::to_string (pid) + "/fd/" + fd;
+    const auto length = ::readlink (path.c_str(), target, sizeof (target) - 1);
+    return length > 0 ? std::string (target, (size_t) length) : std::string();
+}
+
+// Only the helper holds its end of the channel: were WebKit's processes to
+// inherit it, a helper that dies would leave the channel open, and the view
+// would not hear of it until they went too.
+TEST_F (WebView, OnlyTheHelperHoldsTheChannel)
+{
+    const auto processes = helperAndDescendants (view().getHelperProcessId());
+    ASSERT_GE (processes.size(), 2u) << "expected WebKit's own processes under the helper";
+
+    const auto helper = processes.back();
+    const auto channel = descriptorTarget (helper, "3");
+    ASSERT_EQ (channel.rfind ("socket:", 0), 0u) << "the helper's descriptor 3 is " << channel;
+
+    for (auto pid : processes)
+    {
+        if (pid == helper)
+            continue;
+
+        const auto folder = "/proc/" + std::to_string (pid) + "/fd";
+
+        for (const auto& entry : std::filesystem::directory_iterator (folder, std::filesystem::directory_options::skip_permission_denied))
+            EXPECT_NE (descriptorTarget (pid, entry.path().filename().string()), channel)
+                << "process " << pid << " holds the helper's channel as descriptor " << entry.path().filename();
+    }
 }
 
 TEST (WebViewProcesses, KillingTheHostLeavesNoHelperBehind)
