@@ -124,7 +124,9 @@ protected:
     bool takesThePointer (int surface, std::optional<juce::Point<int>> at = {})
     {
         desktop::movePointer (at.value_or (centreOfZone (surface)));
-        return desktop::pumpUntil ([this, surface] { return ! calls[surface].hover.empty() && calls[surface].hover.back(); });
+        // A generous bound: on a loaded machine the window manager and the
+        // server take their time, and only a surface that never comes fails.
+        return desktop::pumpUntil ([this, surface] { return ! calls[surface].hover.empty() && calls[surface].hover.back(); }, 20000);
     }
 
     int pagePresses() const { return webView->record.values ("press").size(); }
