@@ -192,12 +192,13 @@ namespace
         return count;
     }
 
-    /** Finds a number (outside string literals) too long for JUCE's reader.
-        Reads the characters as that reader does (getAndAdvance decodes
-        malformed UTF-8 the same way and never runs past the end). */
-    bool holdsUnreadableNumber (const juce::String& text)
+    /** Steps through JSON text as JUCE's reader does (getAndAdvance decodes
+        malformed UTF-8 the same way and never runs past the end), handing
+        `visit` each character outside string literals together with the
+        pointer just past it. True as soon as a visit returns true. */
+    template <typename Visit>
+    bool anyOutsideStrings (const juce::String& text, Visit&& visit)
     {
-        constexpr int longestInteger = 18, longestExponent = 9;
         auto p = text.getCharPointer();
         bool inString = false;
 
@@ -210,18 +211,29 @@ namespace
 
                 if (c == '"')
                     inString = false;
-
-                continue;
             }
-
-            if (c == '"')
+            else if (c == '"')
             {
                 inString = true;
-                continue;
             }
+            else if (visit (c, p))
+            {
+                return true;
+            }
+        }
 
+        return false;
+    }
+
+    /** Finds a number too long for JUCE's reader. */
+    bool holdsUnreadableNumber (const juce::String& text)
+    {
+        constexpr int longestInteger = 18, longestExponent = 9;
+
+        return anyOutsideStrings (text, [] (juce::juce_wchar c, juce::String::CharPointerType& p)
+        {
             if (! isDigit (c))
-                continue;
+                return false;
 
             if (countSignificantDigits (p, c != '0' ? 1 : 0) > longestInteger)
                 return true;
@@ -239,46 +251,28 @@ namespace
                 if (countSignificantDigits (p) > longestExponent)
                     return true;
             }
-        }
 
-        return false;
+            return false;
+        });
     }
 
-    /** True when arrays and objects (outside string literals) nest deeper
-        than `limit`. Counts brackets without matching them: text whose
-        brackets do not match is refused by the reader anyway. */
+    /** True when arrays and objects nest deeper than `limit`. Counts brackets
+        without matching them: text whose brackets do not match is refused by
+        the reader anyway. */
     bool nestsDeeperThan (const juce::String& text, int limit)
     {
-        auto p = text.getCharPointer();
-        bool inString = false;
         int depth = 0;
 
-        for (auto c = p.getAndAdvance(); c != 0; c = p.getAndAdvance())
+        return anyOutsideStrings (text, [&depth, limit] (juce::juce_wchar c, juce::String::CharPointerType&)
         {
-            if (inString)
-            {
-                if (c == '\\' && p.getAndAdvance() == 0)
-                    return false;
+            if (c == '[' || c == '{')
+                return ++depth > limit;
 
-                if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > limit)
-                    return true;
-            }
-            else if (c == ']' || c == '}')
-            {
+            if (c == ']' || c == '}')
                 --depth;
-            }
-        }
 
-        return false;
+            return false;
+        });
     }
 } // namespace
 
