@@ -116,6 +116,10 @@ scenario_apply()
         audacity_quit
         return
     fi
+    # On a fresh profile (the plug-in scan at start) Audacity's scripting pipe
+    # never takes a writer; started again, with the scan behind it, it does.
+    audacity_quit || return
+    audacity_start || return
     audacity_dismiss
     local result
     result=$(python3 "$here/audacity-pipe.py" 'NewMonoTrack:' 'Select: Start=0 End=1 Mode=Set' \
