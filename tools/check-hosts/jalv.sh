@@ -136,9 +136,9 @@ scenario_type_after_tab()
         run_fail "clicking \"Roll\" never reached the plug-in"
         return
     fi
-    page_type_tempo jalv "$view" 97
-    if ! wait_until 10 jalv_received jalv tempo 97; then
-        run_fail "typing 97 into the tempo field after clicking a tab never reached the plug-in"
+    page_type_roll_repeats "$view" 9
+    if ! wait_until 10 jalv_received jalv roll_repeats 9; then
+        run_fail "typing 9 into the repeats field after clicking a tab never reached the plug-in"
     fi
     jalv_close jalv
 }

@@ -369,7 +369,10 @@ page_point()
 PAGE_TAB_STRAIGHT="298 73"
 PAGE_TAB_ROLL="370 73"
 PAGE_TAB_SYNCOPATED="456 73"
-PAGE_TEMPO_FIELD="595 18"
+# The typed value of the first knob (repeats) while "Roll" is shown. The
+# tempo field is no use here: it is read-only while a host supplies a tempo,
+# as Ardour does.
+PAGE_ROLL_REPEATS_FIELD="183 285"
 
 # page_click_tab WHERE VIEW TAB: clicks a pattern tab (straight, roll or
 # syncopated); a page that does not redraw is frozen.
@@ -394,12 +397,13 @@ page_click_tab()
     fi
 }
 
-# page_type_tempo WHERE VIEW TEXT: clicks the tempo field and types TEXT, Return.
-page_type_tempo()
+# page_type_roll_repeats VIEW TEXT: clicks the typed value of the "Roll"
+# pattern's repeats and types TEXT, Return.
+page_type_roll_repeats()
 {
     # shellcheck disable=SC2046
-    click_at $(page_point "$2" $PAGE_TEMPO_FIELD)
-    xdotool type --delay 50 "$3"
+    click_at $(page_point "$1" $PAGE_ROLL_REPEATS_FIELD)
+    xdotool type --delay 50 "$2"
     xdotool key Return
 }
 
@@ -556,9 +560,9 @@ scenario_type_after_tab()
     local view
     view=$(editor_views | head -n 1)
     page_click_tab "$(session_host_name)" "$view" roll || return
-    page_type_tempo "$(session_host_name)" "$view" 97
+    page_type_roll_repeats "$view" 9
     expect_saved pattern 1 "clicking \"Roll\" never reached $(session_host_name)"
-    expect_saved tempo 97 "typing 97 into the tempo field after clicking a tab never reached $(session_host_name)"
+    expect_saved roll.repeats 9 "typing 9 into the repeats field after clicking a tab never reached $(session_host_name)"
     step_quit
 }
 
