@@ -73,19 +73,8 @@ if (PLINKET_TESTS AND PLINKET_SANITIZER STREQUAL "")
 endif()
 
 if (PLINKET_SANITIZER STREQUAL "address")
-    # libFuzzer over restoring a saved state, seeded with valid blocks that the
-    # fuzzer writes itself (PLINKET_FUZZ_SEEDS), for about a minute per run.
-    # The seed is fixed: runs from a fresh build try the same inputs in the
-    # same order. Explore further by running the fuzzer by hand with other seeds.
+    # libFuzzer over restoring a saved state.
     add_executable (plinket_state_fuzzer tests/plugin/StateFuzzer.cpp)
     target_link_libraries (plinket_state_fuzzer PRIVATE ${PLINKET_PROCESSOR_TARGET})
-    target_compile_options (plinket_state_fuzzer PRIVATE -fsanitize=fuzzer)
-    target_link_options (plinket_state_fuzzer PRIVATE -fsanitize=fuzzer)
-
-    set (corpus "${CMAKE_BINARY_DIR}/fuzz/state-corpus")
-    add_test (NAME plinket_state_fuzz
-        COMMAND ${CMAKE_COMMAND} -E env "PLINKET_FUZZ_SEEDS=${corpus}"
-                $<TARGET_FILE:plinket_state_fuzzer> -seed=1 -max_total_time=60 -timeout=20 -rss_limit_mb=4096
-                -dict=${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin/state.dict -print_final_stats=1 "${corpus}")
-    set_tests_properties (plinket_state_fuzz PROPERTIES TIMEOUT 300)
+    plinket_add_fuzz_test (plinket_state_fuzz plinket_state_fuzzer "${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin/state.dict")
 endif()

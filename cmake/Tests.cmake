@@ -33,8 +33,7 @@ endif()
 
 if (PLINKET_SANITIZER STREQUAL "address")
     # libFuzzer over loading audio files, seeded with valid files of every
-    # format and hostile headers that the fuzzer writes itself
-    # (PLINKET_FUZZ_SEEDS). The loader's own sources are compiled into the
+    # format and hostile headers. The loader's own sources are compiled into the
     # fuzzer so that its coverage steers the search.
     add_executable (plinket_file_fuzzer
         tests/engine/AudioFileFuzzer.cpp
@@ -43,13 +42,5 @@ if (PLINKET_SANITIZER STREQUAL "address")
         engine/SourceFile.cpp)
     target_include_directories (plinket_file_fuzzer PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_link_libraries (plinket_file_fuzzer PRIVATE plinket_engine plinket_console_modules)
-    target_compile_options (plinket_file_fuzzer PRIVATE -fsanitize=fuzzer)
-    target_link_options (plinket_file_fuzzer PRIVATE -fsanitize=fuzzer)
-
-    set (file_corpus "${CMAKE_BINARY_DIR}/fuzz/file-corpus")
-    add_test (NAME plinket_file_fuzz
-        COMMAND ${CMAKE_COMMAND} -E env "PLINKET_FUZZ_SEEDS=${file_corpus}"
-                $<TARGET_FILE:plinket_file_fuzzer> -seed=1 -max_total_time=60 -timeout=20 -rss_limit_mb=4096
-                -dict=${CMAKE_CURRENT_SOURCE_DIR}/tests/engine/audio-file.dict -print_final_stats=1 "${file_corpus}")
-    set_tests_properties (plinket_file_fuzz PROPERTIES TIMEOUT 300)
+    plinket_add_fuzz_test (plinket_file_fuzz plinket_file_fuzzer "${CMAKE_CURRENT_SOURCE_DIR}/tests/engine/audio-file.dict")
 endif()
