@@ -53,10 +53,20 @@ struct Helper
 
 Helper helper;
 
+void onWebProcessGone (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+
 [[noreturn]] void leave (int status)
 {
-    // Nothing to save and nothing to tidy: WebKit's own processes end when
-    // their connection to this one closes.
+    // Nothing to save. The page's process is ended here, not left to notice
+    // the closed connection by itself: a page busy in a script, or a loaded
+    // machine, keeps it past WebKit's own watchdog, which then aborts it ten
+    // seconds later as a crash.
+    if (helper.view != nullptr)
+    {
+        g_signal_handlers_disconnect_by_func (helper.view, (gpointer) onWebProcessGone, nullptr);
+        webkit_web_view_terminate_web_process (helper.view);
+    }
+
     _exit (status);
 }
 

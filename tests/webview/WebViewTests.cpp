@@ -473,6 +473,19 @@ TEST_F (WebView, ClosingTheViewEndsTheHelperAndItsWebProcesses)
     EXPECT_TRUE (waitUntilEnded (processes));
 }
 
+// A page busy in a script cannot hear its helper go: the helper ends it,
+// rather than leave it to WebKit's watchdog, which aborts it ten seconds on.
+TEST_F (WebView, ClosingTheViewEndsABusyPageAtOnce)
+{
+    auto processes = helperAndDescendants (view().getHelperProcessId());
+    ASSERT_GE (processes.size(), 2u) << "expected WebKit's own processes under the helper";
+    // The loop starts as soon as the page has answered.
+    EXPECT_TRUE ((bool) evaluate (view(), "setTimeout (() => { for (;;) {} }, 0); true"));
+
+    window.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return allEnded (processes); }, 5000)) << "a busy page outlived its view";
+}
+
 /** What a process's descriptor refers to, as /proc names it ("socket:[N]"). */
 static std::string descriptorTarget (int pid, const std::string& fd)
 {
