@@ -123,10 +123,27 @@ protected:
         until the surface reports the hover: it is on screen there, above the page. */
     bool takesThePointer (int surface, std::optional<juce::Point<int>> at = {})
     {
-        desktop::movePointer (at.value_or (centreOfZone (surface)));
+        const auto point = at.value_or (centreOfZone (surface));
+        auto lastMove = 0u;
+        auto nudge = 0;
+
         // A generous bound: on a loaded machine the window manager and the
         // server take their time, and only a surface that never comes fails.
-        return desktop::pumpUntil ([this, surface] { return ! calls[surface].hover.empty() && calls[surface].hover.back(); }, 20000);
+        // The pointer moves by a pixel every second meanwhile, so a surface
+        // that reached the screen without a crossing reported still sees it.
+        return desktop::pumpUntil ([&]
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (lastMove == 0 || now - lastMove > 1000)
+            {
+                desktop::movePointer (point + juce::Point<int> (nudge, 0));
+                nudge = 1 - nudge;
+                lastMove = now;
+            }
+
+            return ! calls[surface].hover.empty() && calls[surface].hover.back();
+        }, 20000);
     }
 
     int pagePresses() const { return webView->record.values ("press").size(); }
