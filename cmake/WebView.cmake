@@ -77,19 +77,14 @@ target_link_libraries (plinket-webview-helper PRIVATE plinket_webview_channel Pk
 function (plinket_bundle_webview_helper target)
     set (helper_copy "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:plinket-webview-helper>")
 
-    # After the target links ...
+    # The target links again whenever the helper changes, so that every build
+    # of it (a full one or of that target alone, as `make build` does) copies
+    # the new helper.
     add_dependencies (${target} plinket-webview-helper)
+    set_property (TARGET ${target} APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:plinket-webview-helper>")
     add_custom_command (TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:plinket-webview-helper>" "${helper_copy}"
         VERBATIM)
-
-    # ... and in every full build after both, since a build of the helper
-    # alone does not make the target link again: without this a changed
-    # helper would leave the old copy.
-    add_custom_target (${target}_helper_copy ALL
-        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:plinket-webview-helper>" "${helper_copy}"
-        VERBATIM)
-    add_dependencies (${target}_helper_copy ${target} plinket-webview-helper)
 endfunction()
 
 # The address build runs these too: a callback that runs after its object
