@@ -10,6 +10,8 @@
 # Sourced, not run. Expects CH_BUILD (the build folder) and CH_WORK (a scratch
 # folder for the runs and their logs) to be set by the caller.
 
+. "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/x-display.sh"
+
 CH_ARTEFACTS="$CH_BUILD/Plinket_artefacts/Release"
 CH_VST3="$CH_ARTEFACTS/VST3/ZOLV Plinket.vst3"
 CH_LV2="$CH_ARTEFACTS/LV2/ZOLV Plinket.lv2"
@@ -59,27 +61,17 @@ run_begin()
     cp -R "$CH_VST3" "$RUN_HOME/.vst3/"
     cp -R "$CH_LV2" "$RUN_HOME/.lv2/"
 
-    # The server picks a free display number itself and writes it once it
-    # accepts clients, so parallel runs never share one.
-    Xvfb -displayfd 3 -screen 0 1920x1600x24 -nolisten tcp 3> "$RUN/display" > "$RUN/xvfb.log" 2>&1 &
-    RUN_XVFB=$!
-    if ! wait_until 30 test -s "$RUN/display"; then
-        run_fail "the X server did not start"
+    # A display of its own: parallel runs never share one.
+    if ! x_display_start "$RUN/infra" 1920x1600x24 2> "$RUN/display.log"; then
+        run_fail "no display: $(grep '^x-display.sh:' "$RUN/display.log" | tail -n 1)"
         return 1
     fi
-    export DISPLAY=":$(head -n 1 "$RUN/display")"
-    unset XAUTHORITY
-
-    HOME="$RUN/infra" XDG_CONFIG_HOME="$RUN/infra/config" openbox --sm-disable > "$RUN/openbox.log" 2>&1 &
-    RUN_WM=$!
-    if ! wait_until 60 wm_running; then
-        run_fail "the window manager did not start"
-        return 1
+    if grep -q 'trying a new server' "$RUN/display.log"; then
+        run_note "$(grep -m 1 '^x-display.sh:' "$RUN/display.log")"
     fi
     RUN_JACK=""
 }
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # start_jack: a JACK server on the dummy driver (no sound card here), named
 # after the run so parallel runs never meet.
@@ -245,9 +237,8 @@ run_end()
         for pid in $left; do kill -KILL "$pid" 2> /dev/null; done
     fi
     [ -n "${RUN_JACK:-}" ] && kill "$RUN_JACK" 2> /dev/null && wait "$RUN_JACK" 2> /dev/null
-    [ -n "${RUN_WM:-}" ] && kill "$RUN_WM" 2> /dev/null && wait "$RUN_WM" 2> /dev/null
-    [ -n "${RUN_XVFB:-}" ] && kill "$RUN_XVFB" 2> /dev/null && wait "$RUN_XVFB" 2> /dev/null
-    RUN_JACK="" RUN_WM="" RUN_XVFB=""
+    x_display_stop
+    RUN_JACK=""
 
     local outcome=pass detail=""
     if [ ${#RUN_FAILURES[@]} -gt 0 ]; then
