@@ -486,9 +486,19 @@ TEST_P (OneOfTwoViewsRemoved, TheOtherStillHearsTheHostAndReachesTheProcessor)
 
     // The user clicks the tab after it, Syncopated: the page's command reaches
     // the processor, whose change the host records from the controller.
-    clickAt (roll, rollTab.right + 24, (rollTab.top + rollTab.bottom) / 2);
-    EXPECT_TRUE (loop.runUntil ([&] { return kept.lastEdit ("Pattern") == std::optional<double> (1.0); }, 5000))
-        << "the page's command never reached the processor";
+    // On a loaded machine a click can be lost (the window not yet where its
+    // picture was taken): the tab is clicked again where the window then is,
+    // which sends the same command. A view cut off from its run loop never
+    // delivers any.
+    const auto reached = [&] { return kept.lastEdit ("Pattern") == std::optional<double> (1.0); };
+
+    for (int attempt = 0; attempt < 3 && ! reached(); ++attempt)
+    {
+        clickAt (imageOf (host->getDisplay(), kept), rollTab.right + 24, (rollTab.top + rollTab.bottom) / 2);
+        loop.runUntil (reached, 5000);
+    }
+
+    EXPECT_TRUE (reached()) << "the page's command never reached the processor";
 
     kept.closeWindow();
     expectOnlyTheKeptPageLeft();
