@@ -57,7 +57,9 @@ add_library (plinket_webview STATIC ${plinket_webview_exclude}
     x11/OwnConnection.h
     x11/OwnConnection.cpp
     x11/ComponentWindow.h
-    x11/ComponentWindow.cpp)
+    x11/ComponentWindow.cpp
+    x11/HostToolkitSync.h
+    x11/HostToolkitSync.cpp)
 
 target_include_directories (plinket_webview PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
 target_include_directories (plinket_webview SYSTEM PUBLIC

@@ -1,6 +1,7 @@
 #include "editor/Editor.h"
 
 #include "PlinketWebData.h"
+#include "x11/HostToolkitSync.h"
 
 namespace
 {
@@ -83,6 +84,9 @@ PlinketEditor::PlinketEditor (PlinketProcessor& p, EventTap tap, bool withBrowse
 
 PlinketEditor::~PlinketEditor()
 {
+    // Before the window goes: keys the host forwarded to it must not arrive
+    // after it.
+    plinket::x11::syncHostToolkit();
     stopTimer();
     endGestures();
     processorRef.stopAudition();

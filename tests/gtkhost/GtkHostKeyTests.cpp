@@ -11,6 +11,7 @@
 #include "tests/support/ScreenColours.h"
 
 #include <gdk/gdkx.h>
+#include <X11/keysym.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -52,21 +53,25 @@ std::ostream& operator<< (std::ostream& out, const Steps& s)
     return out << s.name;
 }
 
+bool pageShows (GtkSuilHost& host)
+{
+    auto* display = gdk_x11_get_default_xdisplay();
+
+    return host.runUntil ([&]
+        {
+        const auto area = host.uiArea();
+        return area.width > 0
+            && testhost::coloursOnScreen (display, host.toplevelWindow(), area.width, area.height).size() > 32; },
+        30000);
+}
+
 class GtkHostKeys : public testing::TestWithParam<Steps>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE (host.valid()) << "the UI did not open in the GTK host";
-
-        auto* display = gdk_x11_get_default_xdisplay();
-        ASSERT_TRUE (host.runUntil ([&]
-            {
-            const auto area = host.uiArea();
-            return area.width > 0
-                && testhost::coloursOnScreen (display, host.toplevelWindow(), area.width, area.height).size() > 32; },
-            30000))
-            << "the page never showed";
+        ASSERT_TRUE (pageShows (host)) << "the page never showed";
     }
 
     void click (const Target& target)
@@ -126,6 +131,36 @@ INSTANTIATE_TEST_SUITE_P (Clicks, GtkHostKeys,
         Steps { "TheFieldThenATabThenTheField", { tempoField, rollTab, tempoField } }),
     [] (const testing::TestParamInfo<Steps>& info)
     { return std::string (info.param.name); });
+
+// suil forwards the keys a GTK host gets to the plug-in's window with
+// XSendEvent, which Xlib only queues. A key that closes the host's window
+// (Ctrl+Q, Alt+F4) frees the UI while that request is still queued: were the
+// plug-in's window destroyed on the plug-in's own connection first, the
+// request would reach the server after it, and GDK's handler would end the
+// host with a BadWindow.
+TEST (GtkHostClose, AKeyForwardedJustBeforeTheUiClosesIsNoXError)
+{
+    GtkSuilHost host { PLINKET_LV2_BUNDLE };
+    ASSERT_TRUE (host.valid()) << "the UI did not open in the GTK host";
+    ASSERT_TRUE (pageShows (host)) << "the page never showed";
+
+    const auto target = host.pluginWindow();
+    ASSERT_NE (target, 0ul);
+
+    auto* display = gdk_x11_get_default_xdisplay();
+    XKeyEvent key {};
+    key.type = KeyPress;
+    key.display = display;
+    key.window = target;
+    key.root = DefaultRootWindow (display);
+    key.keycode = XKeysymToKeycode (display, XK_Control_L);
+    key.same_screen = True;
+    XSendEvent (display, target, False, NoEventMask, reinterpret_cast<XEvent*> (&key));
+
+    host.closeUi();
+    XSync (display, False);
+    SUCCEED() << "the host is still here";
+}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "GtkSuilHost.h"
 
 #include <gdk/gdkx.h>
+#include <gtk/gtkx.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
@@ -171,6 +172,39 @@ ScreenArea GtkSuilHost::uiArea() const
     }
 
     return { x * scale, y * scale, allocation.width * scale, allocation.height * scale };
+}
+
+unsigned long GtkSuilHost::pluginWindow() const
+{
+    if (uiWidget == nullptr || ! GTK_IS_SOCKET (uiWidget))
+        return 0;
+
+    auto* plug = gtk_socket_get_plug_window (GTK_SOCKET (uiWidget));
+
+    if (plug == nullptr)
+        return 0;
+
+    auto* display = GDK_WINDOW_XDISPLAY (plug);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, GDK_WINDOW_XID (plug), &root, &parent, &children, &count) == 0)
+        return 0;
+
+    const auto found = count > 0 ? children[0] : 0;
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+
+void GtkSuilHost::closeUi()
+{
+    if (uiInstance != nullptr)
+        suil_instance_free (uiInstance);
+
+    uiInstance = nullptr;
 }
 
 bool GtkSuilHost::keyboardFocusIsInUi() const

@@ -48,6 +48,14 @@ public:
     /** The X window of the host's top level. */
     unsigned long toplevelWindow() const;
 
+    /** The plug-in's own X window, the one suil forwards the host's keys to
+        (the child of the GtkPlug suil made its parent); 0 if there is none. */
+    unsigned long pluginWindow() const;
+
+    /** Frees the UI at once, as jalv does when its window closes, without
+        running GTK's loop. */
+    void closeUi();
+
     /** The last value the plug-in reported for a parameter id, if any. */
     std::optional<float> parameter (const std::string& id) const;
 
