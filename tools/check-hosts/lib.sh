@@ -60,6 +60,9 @@ run_begin()
     chmod 700 "$RUN/runtime"
     cp -R "$CH_VST3" "$RUN_HOME/.vst3/"
     cp -R "$CH_LV2" "$RUN_HOME/.lv2/"
+    # Installed a minute ago: Ardour takes a plug-in cache written in the
+    # same second as the plug-in's file for stale, and then finds no plug-in.
+    find "$RUN_HOME/.vst3" "$RUN_HOME/.lv2" -exec touch -h -d "@$((EPOCHSECONDS - 60))" {} +
 
     # A display of its own: parallel runs never share one.
     if ! x_display_start "$RUN/infra" 1920x1600x24 2> "$RUN/display.log"; then
@@ -586,4 +589,18 @@ print_table()
     echo
     echo "$pass passed, $fail failed"
     [ "$fail" -eq 0 ]
+}
+
+# print_failures: each failed run again, with the last lines of its newest
+# log, last in the output, where a CI page that keeps only the end shows them.
+print_failures()
+{
+    local host format scenario outcome seconds detail log
+    echo
+    while IFS=$'\t' read -r host format scenario outcome seconds detail; do
+        [ "$outcome" = pass ] && continue
+        echo "$outcome $host $format $scenario: $detail"
+        log=$(ls -t "$CH_WORK/$host-$format-$scenario"/*.log 2> /dev/null | head -n 1)
+        [ -n "$log" ] && tail -n 4 "$log" | cut -c 1-200 | sed "s|^|  $(basename "$log"): |"
+    done < "$CH_RESULTS"
 }

@@ -43,6 +43,7 @@ took=$((SECONDS - started))
 print_table
 status=$?
 echo "total time: ${took} s"
+[ $status -eq 0 ] || print_failures
 
 if [ "${CH_KEEP:-0}" = 1 ] || [ $status -ne 0 ]; then
     echo "logs: $CH_WORK"
