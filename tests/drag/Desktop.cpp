@@ -104,6 +104,49 @@ void dragPointer (juce::Point<int> from, juce::Point<int> to)
     releaseButton();
 }
 
+std::optional<juce::Point<int>> screenPositionOf (unsigned long window)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (juce::StringArray { "xdotool", "getwindowgeometry", "--shell", juce::String (window) }))
+        return {};
+
+    juce::StringArray lines;
+    lines.addLines (process.readAllProcessOutput());
+
+    std::optional<int> left, top;
+
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("X="))
+            left = line.substring (2).getIntValue();
+        else if (line.startsWith ("Y="))
+            top = line.substring (2).getIntValue();
+    }
+
+    if (process.getExitCode() != 0 || ! left || ! top)
+        return {};
+
+    return juce::Point<int> { *left, *top };
+}
+
+juce::String describeWindows (unsigned long window)
+{
+    juce::String text;
+
+    for (const auto& command : { juce::StringArray { "xwininfo", "-tree", "-id", juce::String (window) },
+                                 juce::StringArray { "xwininfo", "-children", "-all", "-id", juce::String (window) },
+                                 juce::StringArray { "xdotool", "getmouselocation", "--shell" } })
+    {
+        juce::ChildProcess process;
+
+        if (process.start (command))
+            text << "\n$ " << command.joinIntoString (" ") << "\n" << process.readAllProcessOutput();
+    }
+
+    return text;
+}
+
 juce::StringArray Record::lines() const
 {
     juce::StringArray result;

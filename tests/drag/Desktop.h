@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace desktop
 {
@@ -73,6 +74,14 @@ private:
     juce::TemporaryFile recordFile { ".txt" };
     juce::ChildProcess process;
 };
+
+// Where the X server has a window's top left corner on the screen, as it is
+// now; nothing when there is no such window.
+std::optional<juce::Point<int>> screenPositionOf (unsigned long window);
+
+// What the X server says of a window and its children (their stacking,
+// mapping and areas) and of the pointer: for the message of a failed test.
+juce::String describeWindows (unsigned long window);
 
 // Saves a PNG of the whole screen when PLINKET_SCREENSHOTS names a folder.
 void screenshot (const juce::String& name);

@@ -20,9 +20,12 @@ const juce::Rectangle<int> windowArea { 40, 40, 680, 350 };
 const juce::Rectangle<int> zoneAreas[] { { 500, 280, 140, 40 }, { 20, 150, 600, 80 } };
 const juce::Rectangle<int> targetArea { 40, 500, 300, 200 };
 
-juce::Point<int> onScreen (juce::Point<int> inWindow) { return windowArea.getPosition() + inWindow; }
+// Where the window really is: a window manager need not put it where it was asked.
+juce::Point<int> windowOrigin = windowArea.getPosition();
+
+juce::Point<int> onScreen (juce::Point<int> inWindow) { return windowOrigin + inWindow; }
 juce::Point<int> centreOfZone (int zone) { return onScreen (zoneAreas[zone].getCentre()); }
-const juce::Point<int> outsideZones = onScreen ({ 100, 40 });
+juce::Point<int> outsideZones() { return onScreen ({ 100, 40 }); }
 
 struct Calls
 {
@@ -69,6 +72,7 @@ protected:
         window.addToDesktop (0);
         window.setBounds (windowArea);
         window.setVisible (true);
+        ASSERT_TRUE (windowSettles()) << "the window never settled on the screen";
         embedWebView();
 
         for (int zone = 0; zone < 2; ++zone)
@@ -79,9 +83,10 @@ protected:
         // On a busy machine the surfaces reach the screen a while after they
         // are placed: each test starts once both take the pointer.
         for (int zone = 0; zone < 2; ++zone)
-            ASSERT_TRUE (takesThePointer (zone)) << "surface " << zone << " never took the pointer";
+            ASSERT_TRUE (takesThePointer (zone)) << "surface " << zone << " never took the pointer"
+                                                 << desktop::describeWindows ((unsigned long) (juce::pointer_sized_uint) window.getWindowHandle());
 
-        desktop::movePointer (outsideZones);
+        desktop::movePointer (outsideZones());
         ASSERT_TRUE (desktop::pumpUntil ([this] { return ! calls[0].hover.back() && ! calls[1].hover.back(); }));
 
         for (auto& call : calls)
@@ -100,6 +105,32 @@ protected:
         window.page.reset();
         window.removeFromDesktop();
         exportFolder.deleteRecursively();
+    }
+
+    // The window manager places the window once it is shown (on a busy
+    // machine, a while later and not always where it was asked): the
+    // pointer goes where the server has it, once JUCE sees it there too.
+    bool windowSettles()
+    {
+        const auto id = (unsigned long) (juce::pointer_sized_uint) window.getWindowHandle();
+        std::optional<juce::Point<int>> last;
+        auto sameSince = juce::Time::getMillisecondCounter();
+
+        return desktop::pumpUntil ([&]
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            const auto position = desktop::screenPositionOf (id);
+
+            if (! position || *position != window.getScreenPosition() || position != last)
+            {
+                last = position;
+                sameSince = now;
+                return false;
+            }
+
+            windowOrigin = *position;
+            return now - sameSince > 300;
+        }, 20000);
     }
 
     void embedWebView()
@@ -160,7 +191,7 @@ protected:
     bool pageTakesTheNextClick()
     {
         const auto presses = pagePresses();
-        desktop::click (outsideZones);
+        desktop::click (outsideZones());
         return desktop::pumpUntil ([&] { return pagePresses() == presses + 1; });
     }
 
@@ -174,7 +205,7 @@ protected:
 
 TEST_F (NativeDragTest, TheForeignWindowTakesThePointerOutsideTheZones)
 {
-    desktop::click (outsideZones);
+    desktop::click (outsideZones());
 
     EXPECT_TRUE (desktop::pumpUntil ([this] { return pagePresses() == 1; }));
     EXPECT_TRUE (calls[0].provider.empty() && calls[1].provider.empty());
@@ -191,7 +222,7 @@ TEST_F (NativeDragTest, HoverIsReportedOnEnteringAndLeavingEachZone)
     EXPECT_EQ (calls[0].hover, (std::vector<bool> { true, false }));
     EXPECT_EQ (calls[1].hover, std::vector<bool> { true });
 
-    desktop::movePointer (outsideZones);
+    desktop::movePointer (outsideZones());
     desktop::pumpUntil ([this] { return calls[1].hover.size() == 2; });
     EXPECT_EQ (calls[1].hover, (std::vector<bool> { true, false }));
     EXPECT_TRUE (calls[0].provider.empty() && calls[1].provider.empty());
@@ -305,7 +336,7 @@ TEST_F (NativeDragTest, ADragEndsWithItsReleaseOrWithEscape)
         ASSERT_NE (target, nullptr);
 
         startDragOn (0);
-        const auto end = c.overTarget ? targetArea.getCentre() : outsideZones;
+        const auto end = c.overTarget ? targetArea.getCentre() : outsideZones();
 
         if (c.pauseBeforeRelease)
         {
