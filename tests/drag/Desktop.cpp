@@ -21,6 +21,22 @@ bool runTool (const juce::StringArray& command)
     return process.start (command, 0) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
 }
 
+// What a tool printed, if it ran and succeeded.
+std::optional<juce::String> outputOf (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (command))
+        return {};
+
+    auto output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (10000) || process.getExitCode() != 0)
+        return {};
+
+    return output;
+}
+
 void xdotool (const juce::StringArray& arguments)
 {
     juce::StringArray command { "xdotool" };
@@ -106,14 +122,13 @@ void dragPointer (juce::Point<int> from, juce::Point<int> to)
 
 std::optional<juce::Point<int>> screenPositionOf (unsigned long window)
 {
-    juce::ChildProcess process;
+    const auto output = outputOf ({ "xdotool", "getwindowgeometry", "--shell", juce::String (window) });
 
-    if (! process.start (juce::StringArray { "xdotool", "getwindowgeometry", "--shell", juce::String (window) }))
+    if (! output)
         return {};
 
     juce::StringArray lines;
-    lines.addLines (process.readAllProcessOutput());
-
+    lines.addLines (*output);
     std::optional<int> left, top;
 
     for (const auto& line : lines)
@@ -124,7 +139,7 @@ std::optional<juce::Point<int>> screenPositionOf (unsigned long window)
             top = line.substring (2).getIntValue();
     }
 
-    if (process.getExitCode() != 0 || ! left || ! top)
+    if (! left || ! top)
         return {};
 
     return juce::Point<int> { *left, *top };
@@ -137,12 +152,7 @@ juce::String describeWindows (unsigned long window)
     for (const auto& command : { juce::StringArray { "xwininfo", "-tree", "-id", juce::String (window) },
                                  juce::StringArray { "xwininfo", "-children", "-all", "-id", juce::String (window) },
                                  juce::StringArray { "xdotool", "getmouselocation", "--shell" } })
-    {
-        juce::ChildProcess process;
-
-        if (process.start (command))
-            text << "\n$ " << command.joinIntoString (" ") << "\n" << process.readAllProcessOutput();
-    }
+        text << "\n$ " << command.joinIntoString (" ") << "\n" << outputOf (command).value_or ("(failed)\n");
 
     return text;
 }
